@@ -1,0 +1,36 @@
+// console.h — the text console the dialogue runs on.
+//
+// Keys and words come from one input stream (standard input):
+//   - When stdin is a terminal, read_key() reads one key raw: no echo, no
+//     Enter. The terminal's modes are restored right after the key, and on
+//     every way out while it waits (exit, SIGINT, SIGTERM, SIGHUP). Keys that
+//     the terminal sends as escape sequences (arrows, function keys) arrive
+//     as two keys, key_extended and then a code above 0xFF, the way an
+//     extended key does on the console this program was written for. A lone
+//     ESC with nothing after it for about 50 ms is key_escape.
+//   - When stdin is not a terminal, a key is the next byte of stdin, so the
+//     whole dialogue can be scripted: printf 'y\nwave.mov\n' | movie.
+//   - read_word() skips blanks and line ends, then takes one word; the rest of
+//     the line stays unread. On a terminal the word is typed with echo as a
+//     normal line, and read_key() after it waits for a fresh key.
+#pragma once
+
+#include <string>
+
+namespace console {
+
+constexpr int key_escape = 27;
+constexpr int key_extended = 0;
+constexpr int key_end_of_input = -1;
+
+// Clears the text screen and homes the cursor, only when stdout is a terminal.
+// A stdout that is not a terminal gets no control sequences.
+void clear_text_screen();
+
+// The next key, or key_end_of_input when the input has ended.
+int read_key();
+
+// The next whitespace-delimited word. False at end of input before a word.
+bool read_word(std::string &word);
+
+}  // namespace console

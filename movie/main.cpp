@@ -1,0 +1,2 @@
+int movie_main();
+int main() { return movie_main(); }
