@@ -1,1 +1,150 @@
-// in progress
+#include "console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+
+#include "terminal_guard.h"
+
+namespace console {
+
+namespace {
+
+constexpr int input_fd = 0;
+// How long the rest of an escape sequence may take to arrive after its ESC.
+// A lone ESC followed by nothing for this long is the Escape key.
+constexpr int escape_wait_ms = 50;
+
+// One input stream for words and, when stdin is not a terminal, keys.
+struct InputBuffer {
+    char bytes[4096];
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    bool ended = false;
+
+    // The next byte without taking it, or -1 at end of input.
+    int peek()
+    {
+        while (pos == len && !ended) {
+            const ssize_t n = read(input_fd, bytes, sizeof bytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            pos = 0;
+            len = static_cast<std::size_t>(n);
+        }
+        return pos < len ? static_cast<unsigned char>(bytes[pos]) : -1;
+    }
+    int take()
+    {
+        const int c = peek();
+        if (c >= 0) ++pos;
+        return c;
+    }
+};
+
+InputBuffer input;
+
+// Keys still to be delivered from an escape sequence already read.
+std::deque<int> pending_keys;
+
+bool stdin_is_terminal() { return isatty(input_fd) == 1; }
+
+// One byte from the terminal within timeout_ms (-1: wait for ever), or -1.
+int read_terminal_byte(int timeout_ms)
+{
+    for (;;) {
+        pollfd p{input_fd, POLLIN, 0};
+        const int ready = poll(&p, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return -1;
+        unsigned char c;
+        const ssize_t n = read(input_fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1 ? c : -1;
+    }
+}
+
+// After an ESC with more behind it: swallows the rest of the sequence and
+// returns its final byte. CSI sequences (ESC [ ... final) end on a byte from
+// '@' to '~'; SS3 sequences (ESC O x) take one byte; anything else (Alt+key)
+// is that one byte.
+int read_escape_sequence(int first)
+{
+    int last = first;
+    if (first == '[') {
+        for (int count = 0; count < 32; ++count) {
+            last = read_terminal_byte(escape_wait_ms);
+            if (last < 0 || (last >= 0x40 && last <= 0x7E)) break;
+        }
+    } else if (first == 'O') {
+        last = read_terminal_byte(escape_wait_ms);
+    }
+    return last < 0 ? first : last;
+}
+
+int read_terminal_key()
+{
+    std::fflush(stdout);
+    terminal_guard::protect(input_fd);
+    termios cooked{};
+    if (tcgetattr(input_fd, &cooked) != 0) return key_end_of_input;
+    termios raw = cooked;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(input_fd, TCSANOW, &raw);
+
+    int key = read_terminal_byte(-1);
+    if (key < 0) {
+        key = key_end_of_input;
+    } else if (key == key_escape) {
+        const int next = read_terminal_byte(escape_wait_ms);
+        if (next >= 0) {
+            // An extended key: a prefix, then a code no plain key has.
+            pending_keys.push_back(0x100 + read_escape_sequence(next));
+            key = key_extended;
+        }
+    }
+    tcsetattr(input_fd, TCSANOW, &cooked);
+    return key;
+}
+
+}  // namespace
+
+void clear_text_screen()
+{
+    if (isatty(STDOUT_FILENO) != 1) return;
+    std::fflush(stdout);
+    static const char clear[] = "\x1b[H\x1b[2J";
+    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, clear, sizeof clear - 1);
+}
+
+int read_key()
+{
+    if (!pending_keys.empty()) {
+        const int key = pending_keys.front();
+        pending_keys.pop_front();
+        return key;
+    }
+    if (stdin_is_terminal()) return read_terminal_key();
+    return input.take();
+}
+
+bool read_word(std::string &word)
+{
+    std::fflush(stdout);
+    word.clear();
+    while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
+    while (input.peek() >= 0 && !std::isspace(input.peek())) word.push_back(static_cast<char>(input.take()));
+    return !word.empty();
+}
+
+}  // namespace console

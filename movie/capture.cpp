@@ -1,1 +1,47 @@
-// in progress
+#include "capture.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "graphics.h"
+#include "hardware.h"
+
+namespace {
+
+// One write request of the whole block, straight from video memory. Anything
+// short of the full block is a failure; the bytes that did go out stay.
+void write_block(int movie_file, const std::uint8_t *block, std::size_t block_bytes)
+{
+    ssize_t written;
+    do {
+        written = write(movie_file, block, block_bytes);
+    } while (written < 0 && errno == EINTR);  // interrupted before anything was stored
+    if (written == static_cast<ssize_t>(block_bytes)) return;
+    closegraph();
+    std::fputs("Can't save image.  Disc is probably full.\n", stdout);
+    std::exit(1);
+}
+
+}  // namespace
+
+void save_EGA_raster(int movie_file, int page, int plane_count)
+{
+    const std::uint16_t segment = page == 0 ? hw::ega_segment : hw::ega_page1_segment;
+    // Read Map Select decides which plane the CPU sees at the segment. The
+    // index goes out once; the register keeps the last plane afterwards.
+    hw::outportb(hw::gc_index_port, hw::gc_read_map_select);
+    for (int plane = 0; plane < plane_count; ++plane) {
+        hw::outportb(hw::gc_data_port, static_cast<std::uint8_t>(plane));
+        write_block(movie_file, hw::video_memory(segment, 0), hw::ega_page_bytes);
+    }
+}
+
+void save_Herc_raster(int movie_file, int page, int /*plane_count: one bit a pixel*/)
+{
+    const std::uint16_t segment = page == 0 ? hw::herc_segment : hw::herc_page1_segment;
+    write_block(movie_file, hw::video_memory(segment, 0), hw::herc_page_bytes);
+}

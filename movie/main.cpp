@@ -1,2 +1,3 @@
-int movie_main();
+#include "run.h"
+
 int main() { return movie_main(); }

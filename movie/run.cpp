@@ -1,1 +1,168 @@
-// in progress
+#include "run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "capture.h"
+#include "console.h"
+#include "graphics.h"
+#include "picture.h"
+
+namespace {
+
+constexpr int frame_count = 10;
+// EGA planes stored a frame; plane 0 holds every pixel of colour 15.
+constexpr int plane_count = 1;
+
+const char introduction_text[] =
+    "This program demonstrates two things:\n"
+    "1. using Morvex to make a rasterized movie\n"
+    "   that can be viewed with KINEVUE, and\n"
+    "2. single versus double buffering of video images.\n"
+    "After the movie has been made, it can be viewed using KINEVUE.EXE.\n";
+
+const char question_text[] =
+    "\nDo you want the movie to be made using EGA graphics?\n"
+    "(If not, we'll use Hercules graphics.)\n";
+
+const char prompt_text[] =
+    "Type 'y' or 'Y' for yes, 'n' or 'N' for no.\n"
+    "Hit the Escape key if you want to abort this program.\n";
+
+const char file_name_text[] =
+    "\nName the file you want to hold the rasterized images.\n"
+    "The file will occupy about 300 kilobytes.\n";
+
+const char open_failure_text[] =
+    "Unable to open the file.\n"
+    "Perhaps you typed an illegal file name or your disc is full.\n";
+
+const char notes_text[] =
+    "The first half of the pictures will be drawn without double buffering,\n"
+    "so you will see the drawing as it takes place.\n"
+    "The second half of the movie will be created using double buffering.\n"
+    "The motion will look smoother because\n"
+    "you will not see an image until it is complete.\n"
+    "\n"
+    "Notes:\n"
+    "1. The movie that is stored to disc is not affected by whether the images\n"
+    "   are created by single or double buffering.\n"
+    "   When you create a movie, you will probably prefer single buffering,\n"
+    "   because then you see everything as it is drawn,\n"
+    "   and that can help with debugging.\n"
+    "   When you view a finished movie, though, you will certainly want\n"
+    "   double buffering, such as is offered by KINEVUE.\n"
+    "2. For Hercules graphics users only:\n"
+    "   When double buffering starts, you will see that Borland\n"
+    "   has a bug in its graphics screen clear command.\n"
+    "   This does not affect the images that are stored to disc, though,\n"
+    "   so your movie will look fine when viewed with KINEVUE.\n"
+    "\n"
+    "Hit any key to start making the movie.\n";
+
+const char closing_format[] =
+    "To view the movie you have just made, type KINEVUE and hit the Enter key.\n"
+    "Select 'r' for replay of rasterized images.\n"
+    "Enter  %s  as the first file.\n"
+    "Enter DONE as the second file.\n"
+    "Answer no to the question about saving the movie.\n"
+    "Then watch the movie.\n"
+    "Note that the motion will look endless because the movie\n"
+    "will be repeated until you hit the Escape key.\n"
+    "\n"
+    "Good luck!\n";
+
+[[noreturn]] void fail(const char *text)
+{
+    std::fputs(text, stdout);
+    std::exit(1);
+}
+
+}  // namespace
+
+int movie_main()
+{
+    // A file-size limit makes a write come up short, which the capture
+    // reports like a full disc, instead of killing the run.
+    signal(SIGXFSZ, SIG_IGN);
+
+    console::clear_text_screen();
+    std::fputs(introduction_text, stdout);
+    std::fputs(question_text, stdout);
+
+    int answer = 0;
+    for (;;) {
+        std::fputs(prompt_text, stdout);
+        int key = console::read_key();
+        if (key == console::key_end_of_input) {
+            std::fflush(stdout);
+            std::fputs("movie: the input ended before the question was answered\n", stderr);
+            return 1;
+        }
+        if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+        if (key == console::key_escape) return 0;
+        if (key == 'Y' || key == 'N') {
+            answer = key;
+            break;
+        }
+    }
+
+    std::fputs(file_name_text, stdout);
+    std::string file_name;
+    if (!console::read_word(file_name)) {
+        std::fflush(stdout);
+        std::fputs("movie: the input ended before a file name was given\n", stderr);
+        return 1;
+    }
+
+    const int movie_file = open(file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (movie_file < 0) fail(open_failure_text);
+
+    console::clear_text_screen();
+    std::fputs(notes_text, stdout);
+    console::read_key();  // any key starts the movie, the end of input too
+
+    const bool ega = answer == 'Y';
+    int graph_driver = ega ? EGA : HERCMONO;
+    int graph_mode = ega ? EGAHI : HERCMONOHI;
+    void (*save_raster)(int, int, int) = ega ? save_EGA_raster : save_Herc_raster;
+
+    set_time_step(frame_count);
+
+    if (registerbgidriver(EGAVGA_driver) < 0) fail("Unable to register EGA/VGA graphics driver.");
+    if (registerbgidriver(Herc_driver) < 0) fail("Unable to register Hercules graphics driver.");
+
+    std::fflush(stdout);
+    initgraph(&graph_driver, &graph_mode, "");
+    const int result = graphresult();
+    if (result < 0) {
+        std::fputs("Error while trying to initialize graphics.\n", stdout);
+        std::printf("%s\n", grapherrormsg(result));
+        std::exit(1);
+    }
+
+    prepare_picture();
+
+    // Frames of the first half are drawn on the page in view, so the drawing
+    // can be watched; the second half alternates, drawing on the hidden page
+    // and then showing it whole.
+    int page = 0;
+    for (int frame = 0; frame < frame_count; ++frame) {
+        page = frame < frame_count / 2 ? 0 : 1 - page;
+        setactivepage(page);
+        cleardevice();
+        draw_picture();
+        setvisualpage(page);
+        save_raster(movie_file, page, plane_count);
+        advance_time();
+    }
+
+    closegraph();
+    close(movie_file);
+    std::printf(closing_format, file_name.c_str());
+    return 0;
+}
