@@ -1,7 +1,58 @@
+// picture.cpp — the travelling wave y = cos(k (x - c t)) with k = 3 and
+// c = 1 over one period of 2 pi: three wavelengths across the frame. Each
+// frame advances t by time_step, chosen so that the wave moves exactly one
+// wavelength over the whole movie and the last frame leads back into the
+// first when the movie repeats.
 #include "picture.h"
 
-// Blank frames until the picture is drawn.
-void set_time_step(int) {}
-void prepare_picture() {}
-void draw_picture() {}
-void advance_time() {}
+#include "grafsupp.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr float wave_number = 3.0f;
+constexpr float wave_speed = 1.0f;
+// 2 pi as the single-precision world window edge (6.2831853 rounds to it).
+constexpr float two_pi_single = 6.2831853f;
+static_assert(two_pi_single == 6.2831855f);
+
+constexpr std::int16_t sample_count = 200;
+float x_values[sample_count];
+float y_values[sample_count];
+
+float time_step;
+float wave_time;
+
+}  // namespace
+
+void set_time_step(int frame_count)
+{
+    // One wavelength, 2 pi / k, travelled at speed c in frame_count steps.
+    const long double divisor = static_cast<long double>(wave_number) * wave_speed * frame_count;
+    time_step = static_cast<float>(6.2831853 / divisor);
+}
+
+void prepare_picture()
+{
+    // World window x 0..2 pi, y -1..1, on the generic layout rectangle
+    // x 0..1, y 0.25..0.75: the middle half of the screen's height.
+    scale(0.0f, 1.0f, 0.25f, 0.75f, 0.0f, two_pi_single, -1.0f, 1.0f);
+    load_array(x_values, sample_count, 0.0f, two_pi_single);
+    wave_time = 0.0f;
+}
+
+void draw_picture()
+{
+    draw_perimeter(4, 2, 2, 2);
+    label_plot("Traveling wave", "x axis", "Wave amplitude");
+    for (int i = 0; i < sample_count; ++i) {
+        const long double phase =
+            (static_cast<long double>(x_values[i]) - static_cast<long double>(wave_speed) * wave_time) * wave_number;
+        y_values[i] = static_cast<float>(std::cos(static_cast<double>(phase)));
+    }
+    plot_curve(x_values, y_values, sample_count);
+}
+
+void advance_time() { wave_time = static_cast<float>(static_cast<long double>(wave_time) + time_step); }
