@@ -1,0 +1,50 @@
+// cli.h — the replay command: its options, its messages and exit statuses.
+//
+//   replay [OPTION]... FILE
+//
+// Exit status 0 on success, 1 on failure (a file that cannot be read or
+// written, a movie that cannot be made sense of), 2 for a usage error.
+// Messages go to `err` only; `out` carries --help and --version.
+#pragma once
+
+#include "display.h"
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "movie_reader.h"
+
+namespace replay {
+
+constexpr int exit_ok = 0;
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+
+struct Options {
+    std::string file;
+    FormatChoice format;
+    int fps = 10;
+    std::optional<std::string> gif_path;
+    std::optional<std::string> png_pattern;
+    std::optional<int> frame;
+    bool exact_pixels = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Options from the arguments after the program name. False, with the reason
+// in `error`, for a usage error.
+bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error);
+
+// Opens the display to play on, as open_display does.
+using DisplayOpener = std::function<std::unique_ptr<Display>(int width, int height, int xasp, int yasp)>;
+
+// The whole command; returns its exit status.
+int run_replay(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+               const DisplayOpener &open);
+
+}  // namespace replay

@@ -1,0 +1,260 @@
+#include "encoders.h"
+
+#include <gif_lib.h>
+#include <png.h>
+
+#include <bit>
+#include <cassert>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+
+namespace replay {
+
+namespace {
+
+struct GifOutput {
+    const WriteFunc *write = nullptr;
+    bool failed = false;
+};
+
+int gif_output(GifFileType *gif, const GifByteType *data, int size)
+{
+    auto *out = static_cast<GifOutput *>(gif->UserData);
+    if (out->failed || !(*out->write)(data, static_cast<std::size_t>(size))) {
+        out->failed = true;
+        return 0;
+    }
+    return size;
+}
+
+int palette_bits(std::size_t colours)
+{
+    assert(colours >= 2 && colours <= 256 && std::has_single_bit(colours) && "palette of 2, 4, ... 256 colours");
+    return std::countr_zero(colours);
+}
+
+// The Netscape application extension: loop count 0 means forever.
+bool put_loop_extension(GifFileType *gif)
+{
+    static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType loop_forever[] = {1, 0, 0};
+    return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(gif, sizeof app_id, app_id) == GIF_OK &&
+           EGifPutExtensionBlock(gif, sizeof loop_forever, loop_forever) == GIF_OK &&
+           EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+bool put_frame(GifFileType *gif, const Animation &animation, Picture &picture)
+{
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = animation.delay_cs;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const size_t extension_size = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_size), extension) != GIF_OK)
+        return false;
+    if (EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) != GIF_OK) return false;
+    for (int y = 0; y < picture.height; ++y)
+        if (EGifPutLine(gif, picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width),
+                        picture.width) != GIF_OK)
+            return false;
+    return true;
+}
+
+bool write_file(const std::string &path, const std::function<bool(const WriteFunc &)> &encode)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    int write_errno = 0;
+    const bool encoded = encode([&](const std::uint8_t *data, std::size_t size) {
+        if (std::fwrite(data, 1, size, file) == size) return true;
+        write_errno = errno;
+        return false;
+    });
+    const bool closed = std::fclose(file) == 0;
+    if (!closed && write_errno == 0) write_errno = errno;
+    if (encoded && closed) return true;
+    std::remove(path.c_str());
+    errno = write_errno != 0 ? write_errno : EIO;
+    return false;
+}
+
+struct PngOutput {
+    const WriteFunc *write = nullptr;
+};
+
+void png_output(png_structp png, png_bytep data, png_size_t size)
+{
+    auto *out = static_cast<PngOutput *>(png_get_io_ptr(png));
+    if (!(*out->write)(data, size)) png_error(png, "write failed");
+}
+
+void png_flush(png_structp) {}
+
+// libpng reports a failure by jumping back to the setjmp in write_png_to_func;
+// the message is not needed there.
+void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warn(png_structp, png_const_charp) {}
+
+// Nothing with a destructor may live in here: libpng leaves by longjmp.
+bool encode_png(const Picture &picture, const png_color *colours, int colour_count, int depth, PngOutput &out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, png_output, png_flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), depth,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, colour_count);
+    png_write_info(png, info);
+    png_set_packing(png);  // one byte a pixel in, packed to the bit depth
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool write_gif_to_func(const Animation &animation, const WriteFunc &write)
+{
+    const int bits = palette_bits(animation.palette.size());
+    GifOutput out{&write};
+    int error = 0;
+    GifFileType *gif = EGifOpen(&out, gif_output, &error);
+    if (gif == nullptr) return false;
+    EGifSetGifVersion(gif, true);
+
+    std::vector<GifColorType> colours;
+    for (const Rgb &c : animation.palette) colours.push_back({c.r, c.g, c.b});
+    ColorMapObject *map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    bool ok = map != nullptr &&
+              EGifPutScreenDesc(gif, animation.width, animation.height, bits, 0, map) == GIF_OK &&
+              put_loop_extension(gif);
+    GifFreeMapObject(map);
+
+    Picture picture;
+    for (int i = 0; ok && i < animation.frame_count; ++i) {
+        animation.frame(i, picture);
+        assert(picture.width == animation.width && picture.height == animation.height);
+        ok = put_frame(gif, animation, picture);
+    }
+    // Closing writes the trailer and frees the handle in every case.
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    return ok && !out.failed;
+}
+
+std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation)
+{
+    std::vector<std::uint8_t> bytes;
+    write_gif_to_func(animation, [&](const std::uint8_t *data, std::size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    });
+    return bytes;
+}
+
+bool write_gif_file(const std::string &path, const Animation &animation)
+{
+    return write_file(path, [&](const WriteFunc &write) { return write_gif_to_func(animation, write); });
+}
+
+bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const WriteFunc &write)
+{
+    const int bits = palette_bits(palette.size());
+    // The bit depths a palette PNG allows: 1, 2, 4, 8.
+    const int depth = bits <= 1 ? 1 : bits <= 2 ? 2 : bits <= 4 ? 4 : 8;
+    png_color colours[256];
+    for (std::size_t i = 0; i < palette.size(); ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+    PngOutput out{&write};
+    return encode_png(picture, colours, static_cast<int>(palette.size()), depth, out);
+}
+
+std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<const Rgb> palette)
+{
+    std::vector<std::uint8_t> bytes;
+    write_png_to_func(picture, palette, [&](const std::uint8_t *data, std::size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    });
+    return bytes;
+}
+
+bool write_png_file(const std::string &path, const Picture &picture, std::span<const Rgb> palette)
+{
+    return write_file(path, [&](const WriteFunc &write) { return write_png_to_func(picture, palette, write); });
+}
+
+bool NamePattern::parse(const std::string &pattern, std::string &error)
+{
+    std::string text;
+    int conversions = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            text += pattern[i];
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            text += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        const bool zero = j < pattern.size() && pattern[j] == '0';
+        if (zero) ++j;
+        int width = 0;
+        const std::size_t digits_start = j;
+        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') width = width * 10 + (pattern[j++] - '0');
+        if (j >= pattern.size() || pattern[j] != 'd' || j - digits_start > 1 || (zero && width == 0)) {
+            error = "only %d, %Nd or %0Nd (N from 1 to 9) and %% may follow a %";
+            return false;
+        }
+        if (++conversions > 1) {
+            error = "it holds more than one frame-number conversion";
+            return false;
+        }
+        prefix_ = text;
+        text.clear();
+        width_ = width;
+        zero_pad_ = zero;
+        i = j;
+    }
+    if (conversions == 0) {
+        error = "it holds no frame-number conversion such as %d or %03d";
+        return false;
+    }
+    suffix_ = text;
+    return true;
+}
+
+std::string NamePattern::name(int number) const
+{
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < width_)
+        digits.insert(digits.begin(), static_cast<std::size_t>(width_) - digits.size(), zero_pad_ ? '0' : ' ');
+    return prefix_ + digits + suffix_;
+}
+
+Animation movie_animation(const Movie &movie, bool exact_pixels, int fps, int first_frame, int frame_count)
+{
+    assert(fps > 0 && first_frame >= 0 && first_frame + frame_count <= movie.frame_count);
+    Animation animation;
+    animation.frame_count = frame_count;
+    animation.width = movie.width;
+    animation.height = exact_pixels ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+    animation.delay_cs = (100 + fps / 2) / fps;
+    animation.palette = movie_palette(movie);
+    animation.frame = [&movie, exact_pixels, first_frame](int index, Picture &out) {
+        render_frame(movie, first_frame + index, exact_pixels, out);
+    };
+    return animation;
+}
+
+}  // namespace replay

@@ -1,0 +1,72 @@
+// encoders.h — pictures to GIF and PNG.
+//
+// Each encoder hands its output to a write callback, in pieces, in order;
+// the memory and file versions are thin wrappers around that. A callback
+// that returns false stops the encoder, which then returns false too.
+//
+// GIF: one logical screen the size of the pictures, a global colour table of
+// the palette (2, 4, 8 or 16 entries), the application extension that makes
+// viewers loop forever, and one full image a frame, each after a graphics
+// control extension that holds its delay in hundredths of a second.
+//
+// PNG: one picture, colour type palette, 1, 2 or 4 bits a pixel to fit the
+// palette, no interlacing.
+#pragma once
+
+#include "frames.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace replay {
+
+using WriteFunc = std::function<bool(const std::uint8_t *data, std::size_t size)>;
+
+// Supplies frame `index` (0 to count - 1) of an animation, in order.
+using FrameFunc = std::function<void(int index, Picture &out)>;
+
+struct Animation {
+    int frame_count = 0;
+    int width = 0;
+    int height = 0;
+    int delay_cs = 10;  // hundredths of a second each frame stays
+    std::vector<Rgb> palette;  // 2, 4, 8 or 16 colours
+    FrameFunc frame;
+};
+
+bool write_gif_to_func(const Animation &animation, const WriteFunc &write);
+std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation);
+// False with errno set when the file cannot be written; no partial file is
+// left behind.
+bool write_gif_file(const std::string &path, const Animation &animation);
+
+bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const WriteFunc &write);
+std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<const Rgb> palette);
+bool write_png_file(const std::string &path, const Picture &picture, std::span<const Rgb> palette);
+
+// A file name pattern for numbered PNG files: text with exactly one
+// frame-number conversion, %d or with a width and zero padding such as %3d
+// or %03d (width at most 9), and %% for a literal %. Nothing else may follow
+// a %, so a pattern never reaches printf.
+class NamePattern {
+public:
+    // False, with the reason in `error`, for a pattern that breaks the rule.
+    bool parse(const std::string &pattern, std::string &error);
+    std::string name(int number) const;
+
+private:
+    std::string prefix_;
+    std::string suffix_;
+    int width_ = 0;
+    bool zero_pad_ = false;
+};
+
+// An animation of the movie's frames (or of one frame), as `render_frame`
+// draws them.
+Animation movie_animation(const Movie &movie, bool exact_pixels, int fps, int first_frame, int frame_count);
+
+}  // namespace replay

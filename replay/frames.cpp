@@ -1,0 +1,79 @@
+#include "frames.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace replay {
+
+namespace {
+
+// The EGA's sixteen colours as the default palette sets them (black, blue,
+// green, cyan, red, magenta, brown, light grey, then their bright forms).
+constexpr Rgb ega_colours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// The EGA's greys from dark to light.
+constexpr std::uint8_t ega_greys[4] = {0, 8, 7, 15};
+
+}  // namespace
+
+int corrected_height(int height, int xasp, int yasp)
+{
+    assert(xasp > 0 && yasp > 0);
+    const long long twice = 2LL * height * yasp;
+    return static_cast<int>((twice + xasp) / (2LL * xasp));
+}
+
+int source_line(int row, int picture_height, int screen_height)
+{
+    return static_cast<int>((2LL * row + 1) * screen_height / (2LL * picture_height));
+}
+
+void render_frame(const Movie &movie, int index, bool exact_pixels, Picture &out)
+{
+    assert(index >= 0 && index < movie.frame_count);
+    const int height = exact_pixels ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+    const auto width = static_cast<std::size_t>(movie.width);
+    out.width = movie.width;
+    out.height = height;
+    out.pixels.resize(width * static_cast<std::size_t>(height));
+    int decoded = -1;
+    for (int row = 0; row < height; ++row) {
+        const int line = exact_pixels ? row : source_line(row, height, movie.height);
+        std::uint8_t *dest = out.pixels.data() + width * static_cast<std::size_t>(row);
+        if (line == decoded)
+            std::memcpy(dest, dest - width, width);
+        else
+            decode_line(movie, index, line, dest);
+        decoded = line;
+    }
+}
+
+std::vector<Rgb> movie_palette(const Movie &movie)
+{
+    const int count = 1 << movie.colour_bits();
+    if (count == 16) return {std::begin(ega_colours), std::end(ega_colours)};
+    std::vector<Rgb> palette;
+    for (int level = 0; level < count; ++level) {
+        const auto v = static_cast<std::uint8_t>(level * 255 / (count - 1));
+        palette.push_back({v, v, v});
+    }
+    return palette;
+}
+
+std::vector<std::uint8_t> display_colours(const Movie &movie)
+{
+    const int count = 1 << movie.colour_bits();
+    std::vector<std::uint8_t> colours(static_cast<std::size_t>(count));
+    for (int level = 0; level < count; ++level)
+        colours[static_cast<std::size_t>(level)] =
+            count == 16 ? static_cast<std::uint8_t>(level) : ega_greys[(level * 3 * 2 + (count - 1)) / (2 * (count - 1))];
+    return colours;
+}
+
+}  // namespace replay

@@ -1,0 +1,79 @@
+// movie_reader.h — reading a movie file back: which adapter made it, how many
+// frames it holds, and the colour number of every pixel of every frame.
+//
+// A movie file has no header: it is frame records back to back, and the size
+// is the only clue to the adapter.
+//   EGA frame record: `planes` blocks of 28000 bytes, block k = bit plane k,
+//     350 lines of 80 bytes, top line first, most significant bit leftmost.
+//     The movie maker stores plane 0 only, so a frame is 28000 bytes.
+//   Hercules frame record: 32768 bytes, four banks of 8192; line y starts at
+//     8192 (y mod 4) + 90 (y div 4), 90 bytes, most significant bit leftmost.
+//
+// Guessing (no adapter named): a size that is a multiple of 28000 is EGA with
+// one plane, a multiple of 32768 is Hercules. A size that is a multiple of
+// both (28672000 bytes and its multiples: 1024 EGA or 875 Hercules frames) is
+// ambiguous and refused, as is any size that fits neither.
+// Naming the adapter (or a plane count, which only EGA has) lifts that
+// check: a trailing partial frame, as a full disc leaves it, is then dropped
+// with a warning and the complete frames are used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace replay {
+
+enum class Adapter { ega, hercules };
+
+// "ega" or "hercules".
+const char *adapter_name(Adapter adapter);
+
+// What the caller knows about the file beforehand.
+struct FormatChoice {
+    std::optional<Adapter> adapter;
+    std::optional<int> planes;  // EGA only, 1 to 4; implies EGA
+};
+
+struct Movie {
+    Adapter adapter = Adapter::ega;
+    int planes = 1;  // bit planes a frame record holds; 1 for Hercules
+    int width = 0;   // screen pixels
+    int height = 0;
+    int xasp = 0;  // pixel aspect ratio of the mode: width / height = xasp / yasp
+    int yasp = 0;
+    std::size_t frame_bytes = 0;
+    int frame_count = 0;
+    std::vector<std::uint8_t> bytes;  // the complete frame records only
+
+    // Bits of a colour number: the plane count on EGA, 1 on Hercules.
+    int colour_bits() const { return planes; }
+    std::span<const std::uint8_t> frame_record(int index) const
+    {
+        return std::span(bytes).subspan(frame_bytes * static_cast<std::size_t>(index), frame_bytes);
+    }
+};
+
+// The outcome of reading: a movie, or an error; a warning may accompany a
+// movie. Messages name the reason only; the caller adds the file name.
+struct MovieRead {
+    std::optional<Movie> movie;
+    std::string error;
+    std::string warning;
+};
+
+// Interprets the bytes of a movie file.
+MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choice);
+
+// Reads a regular file and decodes it. Directories, unreadable and empty
+// files are errors.
+MovieRead read_movie_file(const std::string &path, const FormatChoice &choice);
+
+// Colour numbers (0 to 2^colour_bits - 1) of screen line y of a frame,
+// width of them, into `out`.
+void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out);
+
+}  // namespace replay
