@@ -1,3 +1,13 @@
 #include "run.h"
 
-int main() { return movie_main(); }
+#if __has_include("live_screen.h")
+#include "live_screen.h"
+#endif
+
+int main()
+{
+#if __has_include("live_screen.h")
+    use_live_screen();
+#endif
+    return movie_main();
+}

@@ -1,0 +1,147 @@
+// live_screen.cpp — the screen observer that shows the visual page and
+// paces the drawing.
+#include "live_screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "display.h"
+#include "hardware.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class LiveScreen final : public ScreenObserver {
+public:
+    void graphics_started(int width, int height, int xasp, int yasp) override
+    {
+        display_ = open_display(width, height, xasp, yasp);
+        hercules_ = width == hw::herc_width;
+        width_ = width;
+        height_ = height;
+        raw_shown_.clear();
+        pace_until_ = Clock::now();
+        if (display_->visible()) update();
+    }
+
+    void page_drawn(int) override
+    {
+        if (!display_ || !display_->visible()) return;
+        // Whatever page the call drew on, only the visual page is looked at:
+        // a drawing on the hidden page changes nothing here.
+        if (Clock::now() - last_update_ >= live_screen::update_interval) update();
+        display_->poll_key();  // services resizes, stops and window events
+        pace();
+    }
+
+    void page_shown(int) override
+    {
+        if (display_ && display_->visible()) update();
+    }
+
+    void graphics_ended() override
+    {
+        if (display_ && display_->visible()) {
+            update();
+            // The last frame stays up as long as the others did.
+            std::this_thread::sleep_for(live_screen::drawing_call_time * 235);
+        }
+        display_.reset();
+    }
+
+private:
+    // Each drawing call ends drawing_call_time after the previous one; time
+    // spent showing is taken from that budget. After a long stop (Ctrl-Z)
+    // the schedule starts again from now instead of rushing to catch up.
+    void pace()
+    {
+        const Clock::time_point now = Clock::now();
+        pace_until_ += live_screen::drawing_call_time;
+        if (pace_until_ < now - std::chrono::milliseconds(100)) pace_until_ = now;
+        std::this_thread::sleep_until(pace_until_);
+    }
+
+    // The visual page as the adapter scans it out.
+    std::pair<const std::uint8_t *, std::size_t> raw_visual_page(std::vector<std::uint8_t> &copy)
+    {
+        hw::Machine &machine = hw::machine();
+        if (hercules_) {
+            return {machine.herc.page_memory(machine.herc.shown_page()), hw::herc_page_bytes};
+        }
+        const int page = machine.ega.shown_page();
+        copy.resize(hw::ega_page_bytes * hw::ega_planes);
+        for (int plane = 0; plane < hw::ega_planes; ++plane)
+            std::memcpy(copy.data() + hw::ega_page_bytes * static_cast<std::size_t>(plane),
+                        machine.ega.page_plane(page, plane), hw::ega_page_bytes);
+        return {copy.data(), copy.size()};
+    }
+
+    void update()
+    {
+        last_update_ = Clock::now();
+        auto [raw, bytes] = raw_visual_page(scratch_);
+        if (raw_shown_.size() == bytes && std::memcmp(raw_shown_.data(), raw, bytes) == 0) return;
+        raw_shown_.assign(raw, raw + bytes);
+        image_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        if (hercules_)
+            decode_hercules();
+        else
+            decode_ega();
+        display_->show(DisplayImage{width_, height_, image_.data()});
+    }
+
+    // A colour number has bit k in plane k; the most significant bit of a
+    // byte is the leftmost pixel.
+    void decode_ega()
+    {
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const std::size_t offset = static_cast<std::size_t>(y) * hw::ega_bytes_per_line + static_cast<std::size_t>(x / 8);
+                const int bit = 7 - x % 8;
+                std::uint8_t colour = 0;
+                for (int plane = 0; plane < hw::ega_planes; ++plane)
+                    colour |= static_cast<std::uint8_t>(((raw_shown_[hw::ega_page_bytes * static_cast<std::size_t>(plane) + offset] >> bit) & 1) << plane);
+                image_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = colour;
+            }
+    }
+
+    // Hercules: line y at 8192 (y mod 4) + 90 (y div 4); a lit pixel shows
+    // as the brightest colour, the monochrome screen's only one.
+    void decode_hercules()
+    {
+        for (int y = 0; y < height_; ++y) {
+            const std::uint8_t *line = raw_shown_.data() + hw::herc_line_offset(y);
+            for (int x = 0; x < width_; ++x)
+                image_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
+                    ((line[x / 8] >> (7 - x % 8)) & 1) ? 15 : 0;
+        }
+    }
+
+    std::unique_ptr<Display> display_;
+    bool hercules_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> raw_shown_;
+    std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> image_;
+    Clock::time_point pace_until_{};
+    Clock::time_point last_update_{};
+};
+
+// Never destroyed: an exit() during graphics must not run a display's
+// teardown from static destructors; the terminal is restored by
+// terminal_mode's own exit hook.
+LiveScreen &the_live_screen()
+{
+    static LiveScreen *screen = new LiveScreen;
+    return *screen;
+}
+
+}  // namespace
+
+ScreenObserver &live_screen_observer() { return the_live_screen(); }
+
+void use_live_screen() { set_screen_observer(&the_live_screen()); }

@@ -1,0 +1,31 @@
+// live_screen.h — the screen of the machine, live: the visual page of the
+// emulated adapter shown on this machine's display while a program draws.
+//
+// USAGE (in main, before the run)
+//   use_live_screen();
+//
+// From then on initgraph opens a display (open_display in display.h) and
+// closegraph closes it, restoring the terminal. With a visible display every
+// drawing call takes drawing_call_time, as on the old machines, so a frame
+// of the movie (about 235 calls) takes about a second and drawing on the
+// visual page can be watched; the display gets at most one update every
+// update_interval, always the newest state, and always the state that a
+// setvisualpage makes visible. With the none display nothing waits.
+#pragma once
+
+#include <chrono>
+
+#include "graphics.h"
+
+namespace live_screen {
+
+constexpr std::chrono::microseconds drawing_call_time{4250};
+constexpr std::chrono::milliseconds update_interval{40};
+
+}  // namespace live_screen
+
+// Installs the live screen as the graphics layer's screen observer.
+void use_live_screen();
+
+// The observer itself, for tests that watch a run with their own display.
+ScreenObserver &live_screen_observer();

@@ -1,0 +1,147 @@
+// window_sink.cpp — the window display module (wm_display_window.so): the
+// page in an SDL2 window on the local desktop, at the mode's shown aspect.
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "sink_module.h"
+
+namespace {
+
+constexpr std::uint32_t ega_palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+bool set(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
+struct wm_sink {
+    int width = 0;
+    int height = 0;
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    bool have_image = false;
+
+    void present()
+    {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        if (have_image) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+};
+
+namespace {
+
+void sink_close(wm_sink *sink);
+
+wm_sink *sink_open(int width, int height, int xasp, int yasp, int)
+{
+    if (width <= 0 || height <= 0 || xasp <= 0 || yasp <= 0) return nullptr;
+    // Without a driver named, SDL falls back to its invisible offscreen
+    // driver when no desktop answers; name the one the environment offers.
+    // Wayland only when its socket is named: libwayland otherwise writes
+    // its complaints into the console text.
+    if (set("WAYLAND_DISPLAY") && set("DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+    else if (set("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    else if (set("DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else
+        return nullptr;
+    // Ctrl-C and the terminal's other signals stay with the terminal guard.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+
+    auto *sink = new wm_sink;
+    sink->width = width;
+    sink->height = height;
+    // Square pixels on the desktop: keep the width, stretch the height by
+    // yasp/xasp so that the picture keeps the proportions of the old screen.
+    const int shown_height = static_cast<int>((static_cast<long long>(height) * yasp + xasp / 2) / xasp);
+    sink->window = SDL_CreateWindow("wavemovie", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, shown_height,
+                                    SDL_WINDOW_RESIZABLE);
+    if (sink->window) sink->renderer = SDL_CreateRenderer(sink->window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (sink->renderer && SDL_RenderSetLogicalSize(sink->renderer, width, shown_height) == 0)
+        sink->texture =
+            SDL_CreateTexture(sink->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!sink->texture) {
+        sink_close(sink);
+        return nullptr;
+    }
+    sink->present();
+    SDL_PumpEvents();
+    return sink;
+}
+
+void sink_show(wm_sink *sink, const wm_image *image)
+{
+    if (image->width != sink->width || image->height != sink->height) return;
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sink->texture, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < image->height; ++y) {
+        auto *out = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * pitch);
+        const std::uint8_t *in = image->pixels + static_cast<std::ptrdiff_t>(y) * image->width;
+        for (int x = 0; x < image->width; ++x) out[x] = 0xFF000000u | ega_palette[in[x] & 0x0F];
+    }
+    SDL_UnlockTexture(sink->texture);
+    sink->have_image = true;
+    sink->present();
+    SDL_PumpEvents();
+}
+
+void sink_redraw(wm_sink *sink) { sink->present(); }
+
+// Keys typed in the window; closing the window reads as Escape.
+int sink_poll_key(wm_sink *sink)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            return 27;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                sink->present();
+            break;
+        case SDL_KEYDOWN: {
+            SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_ESCAPE) return 27;
+            if (key == SDLK_RETURN) return '\r';
+            if (key > 0 && key < 128) return static_cast<int>(key);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return -1;
+}
+
+void sink_close(wm_sink *sink)
+{
+    if (sink->texture) SDL_DestroyTexture(sink->texture);
+    if (sink->renderer) SDL_DestroyRenderer(sink->renderer);
+    if (sink->window) SDL_DestroyWindow(sink->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    delete sink;
+}
+
+constexpr wm_sink_api api = {WM_SINK_ABI, sink_open, sink_show, sink_redraw, sink_poll_key, sink_close};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const wm_sink_api *wm_display_sink(void) { return &api; }
