@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "font.h"
+#include "graphics.h"
+#include "hardware.h"
+
+namespace {
+
+// Every test starts from a powered-on machine in the mode it names.
+class Graphics : public ::testing::Test {
+protected:
+    void enter(int driver, int mode)
+    {
+        hw::reset_machine();
+        ASSERT_EQ(registerbgidriver(EGAVGA_driver), EGA);
+        ASSERT_EQ(registerbgidriver(Herc_driver), HERCMONO);
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), grOk);
+    }
+    void TearDown() override
+    {
+        closegraph();
+        graphresult();
+    }
+    static bool ega_bit(int plane, int page, int x, int y)
+    {
+        const auto &p = hw::machine().ega.planes[static_cast<std::size_t>(plane)];
+        return p[hw::ega_page_stride * static_cast<std::size_t>(page) + static_cast<std::size_t>(y * 80 + x / 8)] &
+               (0x80 >> (x % 8));
+    }
+    static int count_set_pixels(int width, int height)
+    {
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) n += getpixel(x, y) != 0;
+        return n;
+    }
+};
+
+TEST_F(Graphics, ModesReportTheirGeometryAspectAndDefaults)
+{
+    enter(EGA, EGAHI);
+    int xasp = 0, yasp = 0;
+    getaspectratio(&xasp, &yasp);
+    EXPECT_EQ(std::vector<int>({getmaxx(), getmaxy(), getmaxcolor(), getcolor(), xasp, yasp, getactivepage(), getvisualpage()}),
+              std::vector<int>({639, 349, 15, 15, 7750, 10000, 0, 0}));
+    closegraph();
+    enter(HERCMONO, HERCMONOHI);
+    getaspectratio(&xasp, &yasp);
+    EXPECT_EQ(std::vector<int>({getmaxx(), getmaxy(), getmaxcolor(), getcolor(), xasp, yasp}),
+              std::vector<int>({719, 347, 1, 1, 7500, 10000}));
+}
+
+TEST(GraphicsErrors, RegistrationInitialisationAndResultCodes)
+{
+    hw::reset_machine();
+    static const unsigned char not_a_driver[] = "not a driver";
+    EXPECT_EQ(registerbgidriver(not_a_driver), grInvalidDriver);
+    EXPECT_EQ(graphresult(), grInvalidDriver);
+    EXPECT_EQ(graphresult(), grOk) << "graphresult resets the code";
+
+    // Drawing before initgraph draws nothing and says so.
+    lineto(10, 10);
+    EXPECT_EQ(graphresult(), grNoInitGraph);
+
+    ASSERT_EQ(registerbgidriver(EGAVGA_driver), EGA);
+    int driver = EGA, mode = 2;
+    initgraph(&driver, &mode, "");
+    EXPECT_EQ(graphresult(), grInvalidMode);
+    EXPECT_EQ(driver, grInvalidMode);
+
+    ASSERT_EQ(registerbgidriver(Herc_driver), HERCMONO);
+    driver = CGA;
+    mode = 0;
+    initgraph(&driver, &mode, "");
+    EXPECT_EQ(graphresult(), grInvalidDriver);
+
+    // Every code has a message of its own.
+    std::vector<std::string> messages;
+    for (int code : {grOk, grNoInitGraph, grNotDetected, grFileNotFound, grInvalidDriver, grNoLoadMem, grInvalidMode, grError})
+        messages.emplace_back(grapherrormsg(code));
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(std::unique(messages.begin(), messages.end()), messages.end());
+}
+
+TEST_F(Graphics, EgaColourBitsGoToTheirPlanes)
+{
+    enter(EGA, EGAHI);
+    putpixel(9, 3, 15);
+    putpixel(10, 3, 5);  // planes 0 and 2 only
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(ega_bit(k, 0, 9, 3)) << "colour 15, plane " << k;
+        EXPECT_EQ(ega_bit(k, 0, 10, 3), k == 0 || k == 2) << "colour 5, plane " << k;
+    }
+    // Pixel 9 of line 3 is bit 6 of byte 3 * 80 + 1.
+    EXPECT_EQ(hw::machine().ega.planes[1][241], 0x40);
+    EXPECT_EQ(getpixel(10, 3), 5u);
+}
+
+TEST_F(Graphics, ReadMapSelectDecidesWhatACpuReadReturns)
+{
+    enter(EGA, EGAHI);
+    auto &planes = hw::machine().ega.planes;
+    for (std::size_t k = 0; k < 4; ++k) {
+        planes[k][0] = static_cast<std::uint8_t>(0x10 + k);
+        planes[k][0x8000] = static_cast<std::uint8_t>(0x20 + k);
+    }
+    hw::outportb(hw::gc_index_port, hw::gc_read_map_select);
+    for (int k : {2, 0, 3, 1}) {
+        hw::outportb(hw::gc_data_port, static_cast<std::uint8_t>(k));
+        EXPECT_EQ(hw::video_memory(0xA000, 0)[0], 0x10 + k);
+        EXPECT_EQ(hw::video_memory(0xA800, 0)[0], 0x20 + k) << "page 1 is 0x8000 into the plane";
+    }
+    // A data write lands in the register the index names, not in Read Map Select.
+    hw::outportb(hw::gc_index_port, 5);
+    hw::outportb(hw::gc_data_port, 0);
+    EXPECT_EQ(hw::video_memory(0xA000, 0)[0], 0x11);
+}
+
+TEST_F(Graphics, PagesLieAtTheirAddressesAndTheVisualPageIsProgrammed)
+{
+    enter(EGA, EGAHI);
+    setactivepage(1);
+    putpixel(0, 0, 15);
+    EXPECT_TRUE(ega_bit(0, 1, 0, 0));
+    EXPECT_FALSE(ega_bit(0, 0, 0, 0));
+    setvisualpage(1);
+    EXPECT_EQ(hw::machine().ega.crtc.start_address(), 0x8000);
+    EXPECT_EQ(hw::machine().ega.shown_page(), 1);
+    closegraph();
+
+    enter(HERCMONO, HERCMONOHI);
+    const auto &memory = hw::machine().herc.memory;
+    EXPECT_EQ(hw::video_memory(0xB000, 0), memory.data());
+    EXPECT_EQ(hw::video_memory(0xB800, 0), memory.data() + 0x8000);
+    setactivepage(1);
+    putpixel(3, 0, 1);
+    EXPECT_EQ(memory[0x8000], 0x10);
+    setvisualpage(1);
+    EXPECT_EQ(hw::machine().herc.shown_page(), 1);
+    setvisualpage(0);
+    EXPECT_EQ(hw::machine().herc.shown_page(), 0);
+}
+
+TEST_F(Graphics, EveryHerculesScanLineLiesInItsBank)
+{
+    enter(HERCMONO, HERCMONOHI);
+    const auto &memory = hw::machine().herc.memory;
+    for (int y = 0; y < 348; ++y) {
+        const int x = 8 * (y % 90) + 1;  // a different byte of each line
+        putpixel(x, y, 1);
+        const std::size_t at = 8192 * static_cast<std::size_t>(y % 4) + 90 * static_cast<std::size_t>(y / 4) + static_cast<std::size_t>(x / 8);
+        ASSERT_EQ(memory[at], 0x40) << "line " << y;
+    }
+    EXPECT_EQ(hw::herc_line_offset(1), 8192u);
+    EXPECT_EQ(hw::herc_line_offset(4), 90u);
+    EXPECT_EQ(count_set_pixels(720, 348), 348);
+}
+
+TEST_F(Graphics, LinesSetBothEndPointsAndMoveThere)
+{
+    enter(EGA, EGAHI);
+    struct Case {
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {10, 20, 30, 20},  // horizontal
+        {50, 60, 50, 10},  // vertical, upward
+        {5, 5, 9, 9},      // diagonal
+        {100, 10, 97, 40}, // steep, leftward
+        {200, 200, 200, 200},
+    };
+    for (const Case &c : cases) {
+        cleardevice();
+        moveto(c.x0, c.y0);
+        lineto(c.x1, c.y1);
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
+        EXPECT_EQ(getpixel(c.x0, c.y0), 15u);
+        EXPECT_EQ(getpixel(c.x1, c.y1), 15u);
+        EXPECT_EQ(count_set_pixels(640, 350), std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0)) + 1);
+        EXPECT_EQ(getx(), c.x1);
+        EXPECT_EQ(gety(), c.y1);
+    }
+}
+
+TEST_F(Graphics, PixelsOffTheScreenAreClippedAndNeverReachOtherMemory)
+{
+    for (int driver : {EGA, HERCMONO}) {
+        enter(driver, driver == EGA ? EGAHI : HERCMONOHI);
+        const int w = getmaxx() + 1, h = getmaxy() + 1;
+        moveto(-40, -40);
+        lineto(w + 40, w + 40);  // a diagonal through (0, 0), leaving at the bottom
+        moveto(-5, 10);
+        lineto(w + 5, 10);
+        moveto(w + 10, -10);
+        lineto(w + 50, h + 50);  // wholly off the screen
+        putpixel(-1, 0, 15);
+        putpixel(0, h, 15);
+        // The on-screen parts are drawn: all of line 10, and the diagonal.
+        int row_10 = 0;
+        for (int x = 0; x < w; ++x) row_10 += getpixel(x, 10) != 0;
+        EXPECT_EQ(row_10, w);
+        EXPECT_NE(getpixel(0, 0), 0u);
+        EXPECT_NE(getpixel(h - 1, h - 1), 0u);
+        EXPECT_EQ(getpixel(w, 10), 0u) << "off-screen reads give 0";
+        // Nothing outside page 0: the rest of each plane (or of the memory) is untouched.
+        if (driver == EGA) {
+            for (const auto &plane : hw::machine().ega.planes)
+                EXPECT_TRUE(std::all_of(plane.begin() + hw::ega_page_bytes, plane.end(), [](auto b) { return b == 0; }));
+        } else {
+            const auto &m = hw::machine().herc.memory;
+            EXPECT_TRUE(std::all_of(m.begin() + hw::herc_page_bytes, m.end(), [](auto b) { return b == 0; }));
+            for (int bank = 0; bank < 4; ++bank)
+                for (std::size_t i = 87 * 90; i < 8192; ++i) ASSERT_EQ(m[8192 * static_cast<std::size_t>(bank) + i], 0);
+        }
+        closegraph();
+    }
+}
+
+TEST_F(Graphics, ClearFillsOnlyTheActivePageAndMovesHome)
+{
+    enter(EGA, EGAHI);
+    auto &planes = hw::machine().ega.planes;
+    for (auto &plane : planes) std::fill(plane.begin(), plane.end(), 0xA5);
+    setactivepage(1);
+    moveto(33, 44);
+    cleardevice();
+    EXPECT_EQ(getx(), 0);
+    EXPECT_EQ(gety(), 0);
+    for (const auto &plane : planes) {
+        EXPECT_TRUE(std::all_of(plane.begin() + 0x8000, plane.begin() + 0x8000 + 28000, [](auto b) { return b == 0; }));
+        EXPECT_EQ(plane[0], 0xA5) << "page 0 keeps its picture";
+        EXPECT_EQ(plane[0x8000 + 28000], 0xA5) << "bytes past the page are not the page's";
+    }
+}
+
+// Where the glyph pixel (gx, gy) of character i must land, and the text's box.
+struct TextCase {
+    int direction, horiz, vert;
+    int box_left, box_top, box_right, box_bottom;  // for "Lg" anchored at (100, 200)
+};
+
+TEST_F(Graphics, TextBoxIsPlacedByTheJustificationInBothDirections)
+{
+    // "Lg" is 16 x 8: asymmetric left to right and top to bottom ('g' descends).
+    const TextCase cases[] = {
+        {HORIZ_DIR, LEFT_TEXT, TOP_TEXT, 100, 200, 115, 207},
+        {HORIZ_DIR, CENTER_TEXT, TOP_TEXT, 92, 200, 107, 207},
+        {HORIZ_DIR, RIGHT_TEXT, TOP_TEXT, 85, 200, 100, 207},
+        {HORIZ_DIR, LEFT_TEXT, BOTTOM_TEXT, 100, 193, 115, 200},
+        {HORIZ_DIR, LEFT_TEXT, 1, 100, 196, 115, 203},
+        {VERT_DIR, CENTER_TEXT, BOTTOM_TEXT, 96, 185, 103, 200},
+        {VERT_DIR, LEFT_TEXT, BOTTOM_TEXT, 100, 185, 107, 200},
+        {VERT_DIR, RIGHT_TEXT, BOTTOM_TEXT, 93, 185, 100, 200},
+        {VERT_DIR, LEFT_TEXT, TOP_TEXT, 100, 200, 107, 215},
+        {VERT_DIR, LEFT_TEXT, 1, 100, 192, 107, 207},
+    };
+    enter(EGA, EGAHI);
+    const char text[] = "Lg";
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction << " justify " << c.horiz << "," << c.vert);
+        cleardevice();
+        settextjustify(c.horiz, c.vert);
+        settextstyle(DEFAULT_FONT, c.direction, 1);
+        moveto(7, 9);
+        outtextxy(100, 200, text);
+        EXPECT_EQ(getx(), 7) << "outtextxy leaves the current position";
+
+        int expected = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(text[i]));
+            for (int gy = 0; gy < 8; ++gy)
+                for (int gx = 0; gx < 8; ++gx) {
+                    if (!(glyph[gy] & (0x80 >> gx))) continue;
+                    ++expected;
+                    // Horizontal: glyph rows run down; vertical: a quarter turn
+                    // counter-clockwise, glyph tops to the left, reading upward.
+                    const int x = c.direction == HORIZ_DIR ? c.box_left + 8 * i + gx : c.box_left + gy;
+                    const int y = c.direction == HORIZ_DIR ? c.box_top + gy : c.box_bottom - 8 * i - gx;
+                    ASSERT_EQ(getpixel(x, y), 15u) << "char " << i << " glyph pixel " << gx << "," << gy;
+                }
+        }
+        EXPECT_EQ(count_set_pixels(640, 350), expected);
+        EXPECT_EQ(c.box_right - c.box_left + 1, c.direction == HORIZ_DIR ? 16 : 8);
+        EXPECT_EQ(c.box_bottom - c.box_top + 1, c.direction == HORIZ_DIR ? 8 : 16);
+    }
+    EXPECT_EQ(textwidth(text), 16);
+    EXPECT_EQ(textheight(text), 8);
+}
+
+TEST(Font, EveryPrintableGlyphIsDrawnAndSpacedInsideItsCell)
+{
+    for (int c = ' ' + 1; c <= '~'; ++c) {
+        const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(c));
+        int rows_set = 0, column_7 = 0;
+        for (int r = 0; r < 8; ++r) {
+            rows_set += glyph[r] != 0;
+            column_7 |= glyph[r] & 0x01;
+        }
+        EXPECT_GT(rows_set, 0) << "glyph " << static_cast<char>(c) << " is empty";
+        // Column 7 is the spacing to the next character; only these two run through it.
+        EXPECT_EQ(column_7 != 0, c == '_' || c == '*') << "glyph " << static_cast<char>(c);
+    }
+    const std::uint8_t *space = font_glyph(' ');
+    EXPECT_TRUE(std::all_of(space, space + 8, [](auto r) { return r == 0; }));
+    EXPECT_TRUE(std::all_of(font_glyph(200), font_glyph(200) + 8, [](auto r) { return r == 0; }));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "graphics.h"
+#include "hardware.h"
+
+namespace {
+
+// The bytes a capture writes, through a temporary file.
+class Capture : public ::testing::Test {
+protected:
+    void enter(int driver, int mode)
+    {
+        hw::reset_machine();
+        registerbgidriver(EGAVGA_driver);
+        registerbgidriver(Herc_driver);
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), grOk);
+    }
+    void TearDown() override
+    {
+        closegraph();
+        graphresult();
+    }
+    std::vector<std::uint8_t> capture(void (*save)(int, int, int), int page, int plane_count)
+    {
+        std::FILE *f = std::tmpfile();
+        save(fileno(f), page, plane_count);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)));
+        pread(fileno(f), bytes.data(), bytes.size(), 0);
+        std::fclose(f);
+        return bytes;
+    }
+};
+
+TEST_F(Capture, EgaRecordIsPlaneBlocksOfThePageTopLineFirst)
+{
+    enter(EGA, EGAHI);
+    setactivepage(1);
+    putpixel(0, 0, 15);
+    putpixel(7, 0, 15);
+    putpixel(639, 349, 15);
+    putpixel(8, 1, 2);  // plane 1 only
+    putpixel(9, 1, 4);  // plane 2 only
+    putpixel(3, 3, 15);
+    setactivepage(0);
+    putpixel(100, 100, 15);  // on the other page: must not appear
+
+    const auto plane_0 = capture(save_EGA_raster, 1, 1);
+    ASSERT_EQ(plane_0.size(), 28000u);
+    EXPECT_EQ(plane_0[0], 0x81) << "pixels 0 and 7 of line 0";
+    EXPECT_EQ(plane_0[27999], 0x01) << "pixel 639 of line 349";
+    EXPECT_EQ(plane_0[81], 0x00) << "colours 2 and 4 have no bit in plane 0";
+    EXPECT_EQ(plane_0[240], 0x10);
+    EXPECT_EQ(std::count_if(plane_0.begin(), plane_0.end(), [](auto b) { return b != 0; }), 3);
+
+    const auto all = capture(save_EGA_raster, 1, 4);
+    ASSERT_EQ(all.size(), 4u * 28000);
+    EXPECT_EQ(all[28000 + 81], 0x80) << "plane 1 block: pixel 8 of line 1";
+    EXPECT_EQ(all[2 * 28000 + 81], 0x40) << "plane 2 block: pixel 9";
+    EXPECT_EQ(all[3 * 28000 + 81], 0x00);
+    EXPECT_EQ(all[3 * 28000], 0x81);
+    EXPECT_EQ(hw::machine().ega.gc.index, hw::gc_read_map_select);
+    EXPECT_EQ(hw::machine().ega.gc.read_plane(), 3) << "the register keeps the last plane";
+
+    EXPECT_EQ(capture(save_EGA_raster, 0, 1)[100 * 80 + 12], 0x08) << "page 0 from A000";
+}
+
+TEST_F(Capture, EgaWithNoPlanesStillSelectsTheRegister)
+{
+    enter(EGA, EGAHI);
+    hw::outportb(hw::gc_index_port, 7);
+    hw::outportb(hw::gc_data_port, 0x0F);
+    hw::outportb(hw::gc_index_port, hw::gc_read_map_select);
+    hw::outportb(hw::gc_data_port, 2);
+    hw::outportb(hw::gc_index_port, 7);
+    EXPECT_TRUE(capture(save_EGA_raster, 0, 0).empty());
+    EXPECT_EQ(hw::machine().ega.gc.index, hw::gc_read_map_select);
+    EXPECT_EQ(hw::machine().ega.gc.read_plane(), 2) << "no plane was selected";
+}
+
+TEST_F(Capture, HerculesRecordIsThePageInItsBankLayout)
+{
+    enter(HERCMONO, HERCMONOHI);
+    setactivepage(1);
+    putpixel(0, 1, 1);
+    putpixel(1, 4, 1);
+    putpixel(719, 347, 1);
+    // The end of each bank belongs to no line but is part of the record.
+    hw::machine().herc.memory[0x8000 + 8192 - 1] = 0x5A;
+
+    const auto page = capture(save_Herc_raster, 1, 1);
+    ASSERT_EQ(page.size(), 32768u);
+    EXPECT_EQ(page[8192], 0x80) << "line 1 starts the second bank";
+    EXPECT_EQ(page[90], 0x40) << "line 4 follows line 0 in the first bank";
+    EXPECT_EQ(page[3 * 8192 + 86 * 90 + 89], 0x01);
+    EXPECT_EQ(page[8191], 0x5A);
+    EXPECT_EQ(capture(save_Herc_raster, 1, 4), page) << "the plane count does not matter";
+    EXPECT_EQ(capture(save_Herc_raster, 0, 1), std::vector<std::uint8_t>(32768, 0));
+}
+
+// Reports the end of graphics mode where a death test can see it.
+struct EndWatcher : ScreenObserver {
+    void graphics_started(int, int, int, int) override {}
+    void page_drawn(int) override {}
+    void page_shown(int) override {}
+    void graphics_ended() override { std::fputs("[graphics ended]\n", stderr); }
+};
+
+TEST_F(Capture, AFailedWriteLeavesGraphicsPrintsTheTextAndExits)
+{
+    enter(EGA, EGAHI);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    auto fail_with = [full](void (*save)(int, int, int)) {
+        static EndWatcher watcher;
+        set_screen_observer(&watcher);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        save(full, 0, 1);
+    };
+    const char *expected = "\\[graphics ended\\]\nCan't save image.  Disc is probably full.\n";
+    EXPECT_EXIT(fail_with(save_EGA_raster), ::testing::ExitedWithCode(1), expected);
+    EXPECT_EXIT(fail_with(save_Herc_raster), ::testing::ExitedWithCode(1), expected);
+    close(full);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The dialogue on a real terminal: a pseudo-terminal in front of the movie maker.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MoviePty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("wavemovie-pty-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        winsize size{24, 80, 0, 0};
+        child = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            setenv("WAVEMOVIE_DISPLAY", "none", 1);
+            setenv("TERM", "xterm", 1);
+            execl(MOVIE_BINARY, MOVIE_BINARY, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    void TearDown() override
+    {
+        if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        close(master);
+        fs::remove_all(dir);
+    }
+    void send(const std::string &keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    // Reads the terminal until `text` has been seen `times` times in all, or 10 s pass.
+    bool wait_for(const std::string &text, int times = 1)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int seen = 0;
+            for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++seen;
+            if (seen >= times) return true;
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return false;
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+        return false;
+    }
+    int exit_status()
+    {
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        child = -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    bool terminal_is_cooked()
+    {
+        termios modes{};
+        return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) && (modes.c_lflag & ICANON);
+    }
+
+    fs::path dir;
+    pid_t child = -1;
+    int master = -1;
+    std::string screen;
+};
+
+const std::string prompt_end = "abort this program.\r\n";
+
+TEST_F(MoviePty, KeysAreReadRawAndAnArrowKeyOnlyRepeatsThePrompt)
+{
+    ASSERT_TRUE(wait_for(prompt_end));
+    EXPECT_EQ(screen.rfind("\x1b[H\x1b[2J", 0), 0u) << "the text screen is cleared first";
+    send("#");
+    ASSERT_TRUE(wait_for(prompt_end, 2));
+    EXPECT_EQ(screen.find('#'), std::string::npos) << "keys are not echoed";
+    send("\x1b[A");  // up arrow: an extended key, two codes
+    ASSERT_TRUE(wait_for(prompt_end, 4));
+    send("y");  // no Enter needed
+    ASSERT_TRUE(wait_for("about 300 kilobytes.\r\n"));
+    EXPECT_TRUE(terminal_is_cooked()) << "modes come back after each key";
+    send("pty.mov\r");
+    ASSERT_TRUE(wait_for("pty.mov\r\n")) << "the name is typed with echo";
+    ASSERT_TRUE(wait_for("start making the movie.\r\n"));
+    send("\x1b");  // Escape here is a key like any other
+    ASSERT_TRUE(wait_for("Good luck!"));
+    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(fs::file_size(dir / "pty.mov"), 280000u);
+    EXPECT_TRUE(terminal_is_cooked());
+}
+
+TEST_F(MoviePty, ALoneEscapeAborts)
+{
+    ASSERT_TRUE(wait_for(prompt_end));
+    send("\x1b");
+    EXPECT_EQ(exit_status(), 0);
+    EXPECT_TRUE(terminal_is_cooked());
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(MoviePty, CtrlCAtTheQuestionRestoresTheTerminal)
+{
+    ASSERT_TRUE(wait_for(prompt_end));
+    send("\x03");
+    EXPECT_EQ(exit_status(), 128 + SIGINT);
+    EXPECT_TRUE(terminal_is_cooked());
+}
+
+}  // namespace
