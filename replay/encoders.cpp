@@ -3,11 +3,14 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace replay {
 
@@ -45,21 +48,52 @@ bool put_loop_extension(GifFileType *gif)
            EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
-bool put_frame(GifFileType *gif, const Animation &animation, Picture &picture)
+// The part of `picture` that differs from `previous`: the whole picture for
+// the first frame, at least one pixel for a frame that repeats the last.
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+Rect changed_rect(const Picture &picture, const Picture *previous)
+{
+    if (previous == nullptr) return {0, 0, picture.width, picture.height};
+    const auto w = static_cast<std::size_t>(picture.width);
+    int left = picture.width, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t *now = picture.pixels.data() + w * static_cast<std::size_t>(y);
+        const std::uint8_t *before = previous->pixels.data() + w * static_cast<std::size_t>(y);
+        if (std::memcmp(now, before, w) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x = 0;
+        while (now[x] == before[x]) ++x;
+        left = std::min(left, x);
+        x = picture.width - 1;
+        while (now[x] == before[x]) --x;
+        right = std::max(right, x);
+    }
+    if (top < 0) return {0, 0, 1, 1};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bool put_frame(GifFileType *gif, int delay_cs, Picture &picture, const Picture *previous)
 {
     GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.DelayTime = animation.delay_cs;
+    control.DisposalMode = DISPOSE_DO_NOT;  // later frames draw over this one
+    control.DelayTime = delay_cs;
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const size_t extension_size = EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_size), extension) != GIF_OK)
         return false;
-    if (EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) != GIF_OK) return false;
-    for (int y = 0; y < picture.height; ++y)
-        if (EGifPutLine(gif, picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width),
-                        picture.width) != GIF_OK)
-            return false;
+    const Rect rect = changed_rect(picture, previous);
+    if (EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) != GIF_OK) return false;
+    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+        GifPixelType *line = picture.pixels.data() +
+                             static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                             static_cast<std::size_t>(rect.left);
+        if (EGifPutLine(gif, line, rect.width) != GIF_OK) return false;
+    }
     return true;
 }
 
@@ -76,7 +110,9 @@ bool write_file(const std::string &path, const std::function<bool(const WriteFun
     const bool closed = std::fclose(file) == 0;
     if (!closed && write_errno == 0) write_errno = errno;
     if (encoded && closed) return true;
-    std::remove(path.c_str());
+    // A cut-off picture is of no use; a device such as /dev/full stays.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
     errno = write_errno != 0 ? write_errno : EIO;
     return false;
 }
@@ -140,11 +176,12 @@ bool write_gif_to_func(const Animation &animation, const WriteFunc &write)
               put_loop_extension(gif);
     GifFreeMapObject(map);
 
-    Picture picture;
+    Picture pictures[2];
     for (int i = 0; ok && i < animation.frame_count; ++i) {
+        Picture &picture = pictures[i % 2];
         animation.frame(i, picture);
         assert(picture.width == animation.width && picture.height == animation.height);
-        ok = put_frame(gif, animation, picture);
+        ok = put_frame(gif, animation.delay_cs, picture, i == 0 ? nullptr : &pictures[(i + 1) % 2]);
     }
     // Closing writes the trailer and frees the handle in every case.
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;

@@ -6,8 +6,12 @@
 //
 // GIF: one logical screen the size of the pictures, a global colour table of
 // the palette (2, 4, 8 or 16 entries), the application extension that makes
-// viewers loop forever, and one full image a frame, each after a graphics
-// control extension that holds its delay in hundredths of a second.
+// viewers loop forever, then one image a frame, each after a graphics
+// control extension that holds its delay in hundredths of a second. The
+// first image is the whole first frame; each later one is only the rectangle
+// that changed since the frame before, drawn over it (disposal: leave in
+// place). A frame that changes nothing is a single unchanged pixel. For the
+// wave movie that is the inside of the plot box, about a third of a frame.
 //
 // PNG: one picture, colour type palette, 1, 2 or 4 bits a pixel to fit the
 // palette, no interlacing.
@@ -40,8 +44,8 @@ struct Animation {
 
 bool write_gif_to_func(const Animation &animation, const WriteFunc &write);
 std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation);
-// False with errno set when the file cannot be written; no partial file is
-// left behind.
+// False with errno set when the file cannot be written; a partly written
+// regular file is removed.
 bool write_gif_file(const std::string &path, const Animation &animation);
 
 bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const WriteFunc &write);

@@ -25,6 +25,17 @@ std::size_t record_bytes(Adapter adapter, int planes)
     return adapter == Adapter::ega ? hw::ega_page_bytes * static_cast<std::size_t>(planes) : hw::herc_page_bytes;
 }
 
+// The eight pixels of a byte, most significant bit leftmost, as 0s and 1s.
+struct BitSpread {
+    std::uint8_t pixels[256][8];
+    constexpr BitSpread() : pixels{}
+    {
+        for (int byte = 0; byte < 256; ++byte)
+            for (int bit = 0; bit < 8; ++bit) pixels[byte][bit] = static_cast<std::uint8_t>((byte >> (7 - bit)) & 1);
+    }
+};
+constexpr BitSpread bit_spread;
+
 std::string size_text(std::size_t bytes)
 {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -149,18 +160,20 @@ void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out)
     const int line_bytes = movie.width / 8;
     if (movie.adapter == Adapter::hercules) {
         const std::uint8_t *line = record.data() + hw::herc_line_offset(y);
-        for (int b = 0; b < line_bytes; ++b)
-            for (int bit = 0; bit < 8; ++bit) out[b * 8 + bit] = (line[b] >> (7 - bit)) & 1;
+        for (int b = 0; b < line_bytes; ++b) std::memcpy(out + b * 8, bit_spread.pixels[line[b]], 8);
         return;
     }
     // A pixel's colour number has bit k in plane k.
-    std::memset(out, 0, static_cast<std::size_t>(movie.width));
     for (int k = 0; k < movie.planes; ++k) {
         const std::uint8_t *line = record.data() + hw::ega_page_bytes * static_cast<std::size_t>(k) +
                                    static_cast<std::size_t>(hw::ega_bytes_per_line) * static_cast<std::size_t>(y);
+        if (k == 0) {
+            for (int b = 0; b < line_bytes; ++b) std::memcpy(out + b * 8, bit_spread.pixels[line[b]], 8);
+            continue;
+        }
         for (int b = 0; b < line_bytes; ++b)
             for (int bit = 0; bit < 8; ++bit)
-                out[b * 8 + bit] = static_cast<std::uint8_t>(out[b * 8 + bit] | (((line[b] >> (7 - bit)) & 1) << k));
+                out[b * 8 + bit] = static_cast<std::uint8_t>(out[b * 8 + bit] | bit_spread.pixels[line[b]][bit] << k);
     }
 }
 

@@ -1,0 +1,201 @@
+#include "cli.h"
+
+#include "frames.h"
+
+#include "fixtures.h"
+#include "gif_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace replay;
+
+namespace {
+
+// The none display, counting what it is shown.
+class CountingDisplay : public Display {
+public:
+    explicit CountingDisplay(int &shows) : shows_(shows) {}
+    const char *name() const override { return "none"; }
+    bool visible() const override { return false; }
+    void show(const DisplayImage &) override { ++shows_; }
+    int poll_key() override { return -1; }
+
+private:
+    int &shows_;
+};
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+    int shows = -1;  // images shown while playing; -1 when no display was opened
+};
+
+Outcome run(const std::vector<std::string> &args)
+{
+    Outcome outcome;
+    std::ostringstream out, err;
+    outcome.status = run_replay(args, out, err, [&](int width, int height, int xasp, int yasp) {
+        // The screen of the mode, with its own aspect ratio.
+        EXPECT_TRUE((width == 640 && height == 350 && xasp == 7750) || (width == 720 && height == 348 && xasp == 7500));
+        EXPECT_EQ(yasp, 10000);
+        outcome.shows = 0;
+        return std::make_unique<CountingDisplay>(outcome.shows);
+    });
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+}  // namespace
+
+TEST(ReplayOptions, UsageErrorsExitWithTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.mov", "b.mov"},
+        {"--bogus", "a.mov"},
+        {"-x", "a.mov"},
+        {"--adapter", "vga", "a.mov"},
+        {"--adapter"},
+        {"--planes", "0", "a.mov"},
+        {"--planes", "5", "a.mov"},
+        {"--planes=2", "--adapter=hercules", "a.mov"},
+        {"--fps", "0", "a.mov"},
+        {"--fps", "101", "a.mov"},
+        {"--fps", "ten", "a.mov"},
+        {"--fps", "10x", "a.mov"},
+        {"--frame", "-1", "a.mov"},
+        {"--png", "frame.png", "a.mov"},
+        {"--png", "%s%d.png", "a.mov"},
+        {"--gif"},
+        {"--exact-pixels=yes", "a.mov"},
+    };
+    for (const auto &args : cases) {
+        std::string joined;
+        for (const auto &arg : args) joined += arg + " ";
+        const Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, exit_usage) << joined;
+        EXPECT_EQ(outcome.out, "") << joined;
+        EXPECT_TRUE(outcome.err.starts_with("replay: ")) << joined << outcome.err;
+        EXPECT_NE(outcome.err.find("Try 'replay --help'"), std::string::npos) << joined;
+        EXPECT_EQ(outcome.shows, -1) << joined;
+    }
+}
+
+TEST(ReplayOptions, ValuesInBothSpellings)
+{
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parse_options({"--adapter=hercules", "--fps", "25", "--gif=out.gif", "--png", "f%03d.png", "--frame=3",
+                               "--exact-pixels", "--", "-movie-"},
+                              options, error))
+        << error;
+    EXPECT_EQ(options.format.adapter, Adapter::hercules);
+    EXPECT_FALSE(options.format.planes);
+    EXPECT_EQ(options.fps, 25);
+    EXPECT_EQ(options.gif_path, "out.gif");
+    EXPECT_EQ(options.png_pattern, "f%03d.png");
+    EXPECT_EQ(options.frame, 3);
+    EXPECT_TRUE(options.exact_pixels);
+    EXPECT_EQ(options.file, "-movie-");
+}
+
+TEST(ReplayOptions, HelpAndVersionOnStdout)
+{
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, exit_ok);
+    EXPECT_TRUE(help.out.starts_with("Usage: replay [OPTION]... FILE\n"));
+    EXPECT_EQ(help.err, "");
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, exit_ok);
+    EXPECT_EQ(version.out, "replay (wavemovie) 1.0.0\n");
+    EXPECT_EQ(version.err, "");
+}
+
+class ReplayCommand : public fixtures::ScratchDir {};
+
+TEST_F(ReplayCommand, BadInputsExitWithOneNamingTheFile)
+{
+    const std::string empty = write("empty.mov", {});
+    const std::string odd = write("odd.mov", std::vector<std::uint8_t>(1000, 0));
+    const std::string ten = write("ten.mov", fixtures::ega_movie(10));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{path("missing.mov")}, path("missing.mov") + ": No such file or directory\n"},
+        {{dir_.string()}, dir_.string() + ": it is a directory\n"},
+        {{empty}, empty + ": the file is empty\n"},
+        {{"--adapter", "ega", empty}, empty + ": the file is empty\n"},
+        {{odd}, odd + ": the size (1000 bytes) is not a whole number"},
+        {{"--adapter", "hercules", odd}, odd + ": it holds no complete Hercules frame (1000 bytes; a frame is 32768 bytes)\n"},
+        {{"--frame", "10", "--gif", path("x.gif"), ten}, ten + ": there is no frame 10; the movie has frames 0 to 9\n"},
+        {{"--gif", path("no/dir/x.gif"), ten}, path("no/dir/x.gif") + ": No such file or directory\n"},
+        {{"--png", path("no/dir/%d.png"), ten}, path("no/dir/0.png") + ": No such file or directory\n"},
+    };
+    for (const auto &[args, message] : cases) {
+        const Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, exit_failure) << message;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.err.starts_with("replay: " + message)) << outcome.err;
+        EXPECT_EQ(outcome.shows, -1);
+    }
+}
+
+TEST_F(ReplayCommand, PartialFrameIsReportedAndTheRestExported)
+{
+    auto bytes = fixtures::ega_movie(3);
+    bytes.resize(2 * 28000 + 1000);  // the disc filled up during the third frame
+    const std::string movie = write("cut.mov", bytes);
+
+    const Outcome guessed = run({"--gif", path("guessed.gif"), movie});
+    EXPECT_EQ(guessed.status, exit_failure);
+    EXPECT_FALSE(std::filesystem::exists(path("guessed.gif")));
+
+    const Outcome named = run({"--adapter", "ega", "--gif", path("cut.gif"), movie});
+    EXPECT_EQ(named.status, exit_ok);
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(named.err, "replay: " + movie + ": a partial frame at the end (1000 bytes of 28000 bytes) is left out; "
+                                              "2 complete frames are used\n");
+    const fixtures::DecodedGif gif = fixtures::decode_gif(read(path("cut.gif")));
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.frames.size(), 2u);
+}
+
+TEST_F(ReplayCommand, ExportsGifAndNumberedPngs)
+{
+    const std::string movie = write("wave.mov", fixtures::herc_movie(3));
+    const Outcome both = run({"--gif", path("wave.gif"), "--png", path("f%02d.png"), "--fps", "20", movie});
+    EXPECT_EQ(both.status, exit_ok);
+    EXPECT_EQ(both.out + both.err, "");
+    EXPECT_EQ(both.shows, -1);  // converting does not play
+    const fixtures::DecodedGif gif = fixtures::decode_gif(read(path("wave.gif")));
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.frames.size(), 3u);
+    EXPECT_EQ(gif.height, 464);
+    EXPECT_EQ(gif.delays_cs, (std::vector<int>{5, 5, 5}));
+    for (const char *name : {"f00.png", "f01.png", "f02.png"}) EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(path("f03.png")));
+
+    const Outcome one = run({"--frame", "2", "--exact-pixels", "--png", path("only%d.png"), "--gif", path("one.gif"), movie});
+    EXPECT_EQ(one.status, exit_ok);
+    EXPECT_TRUE(std::filesystem::exists(path("only2.png")));
+    EXPECT_FALSE(std::filesystem::exists(path("only0.png")));
+    const fixtures::DecodedGif still = fixtures::decode_gif(read(path("one.gif")));
+    ASSERT_TRUE(still.ok);
+    ASSERT_EQ(still.frames.size(), 1u);
+    EXPECT_EQ(still.height, 348);
+    Picture frame;
+    MovieRead read_back = decode_movie(fixtures::herc_movie(3), {});
+    render_frame(*read_back.movie, 2, true, frame);
+    EXPECT_EQ(still.frames[0], frame.pixels);
+}
+
+TEST_F(ReplayCommand, PlayingWithoutADisplayShowsEachFrameOnceAndSaysSo)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(4));
+    const Outcome outcome = run({movie});
+    EXPECT_EQ(outcome.status, exit_ok);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.shows, 4);
+    EXPECT_NE(outcome.err.find("no display"), std::string::npos) << outcome.err;
+}
