@@ -33,11 +33,18 @@ constexpr ext label_gap_gen = 0.05L;
 
 // Truncation toward zero to a screen coordinate, held inside the 16-bit
 // range (NaN fails both comparisons and goes to the low end).
+// A plain cast of an extended value switches the x87 rounding mode twice,
+// which costs more than the rest of a conversion. Truncating the value
+// rounded to double is the same except where that rounding reached the next
+// integer (a sum just below 104 can round to 104.0); the comparison with the
+// extended sum, which is exact, steps back.
 std::int16_t to_screen(ext sum)
 {
     if (!(sum > -32769.0L)) return INT16_MIN;
     if (sum >= 32768.0L) return INT16_MAX;
-    return static_cast<std::int16_t>(sum);
+    int n = static_cast<int>(static_cast<double>(sum));
+    if (sum >= 0 ? n > sum : n < sum) n += sum >= 0 ? -1 : 1;
+    return static_cast<std::int16_t>(n);
 }
 
 std::int16_t gen_x(ext gx) { return to_screen(gx * _xscale_gen + _xoffset_gen); }
