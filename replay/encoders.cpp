@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 
 namespace replay {
 
@@ -76,7 +77,7 @@ Rect changed_rect(const Picture &picture, const Picture *previous)
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-bool put_frame(GifFileType *gif, int delay_cs, Picture &picture, const Picture *previous)
+bool put_frame_control(GifFileType *gif, int delay_cs)
 {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;  // later frames draw over this one
@@ -84,16 +85,40 @@ bool put_frame(GifFileType *gif, int delay_cs, Picture &picture, const Picture *
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const size_t extension_size = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_size), extension) != GIF_OK)
-        return false;
-    const Rect rect = changed_rect(picture, previous);
-    if (EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) != GIF_OK) return false;
-    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_size), extension) == GIF_OK;
+}
+
+// One frame's image, its descriptor and LZW data, compressed by giflib into
+// a GIF of its own and cut out from between that GIF's global colour table
+// and its trailer. The screen and colour table are the animation's, so the
+// bytes are the same as giflib would write in the animation itself.
+bool compress_image(Picture &picture, const Rect &rect, const ColorMapObject *map, std::vector<std::uint8_t> &image)
+{
+    image.clear();
+    const WriteFunc to_image = [&image](const std::uint8_t *data, std::size_t size) {
+        image.insert(image.end(), data, data + size);
+        return true;
+    };
+    GifOutput out{&to_image};
+    int error = 0;
+    GifFileType *gif = EGifOpen(&out, gif_output, &error);
+    if (gif == nullptr) return false;
+    bool ok = EGifPutScreenDesc(gif, picture.width, picture.height, map->BitsPerPixel, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) == GIF_OK;
+    for (int y = rect.top; ok && y < rect.top + rect.height; ++y) {
         GifPixelType *line = picture.pixels.data() +
                              static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
                              static_cast<std::size_t>(rect.left);
-        if (EGifPutLine(gif, line, rect.width) != GIF_OK) return false;
+        ok = EGifPutLine(gif, line, rect.width) == GIF_OK;
     }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    // Signature and version (6 bytes), logical screen descriptor (7), colour
+    // table (3 a colour) before the image separator 0x2C; the trailer 0x3B
+    // after the image.
+    const std::size_t head = 6 + 7 + 3 * static_cast<std::size_t>(map->ColorCount);
+    if (!ok || image.size() <= head || image[head] != 0x2C || image.back() != 0x3B) return false;
+    image.pop_back();
+    image.erase(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(head));
     return true;
 }
 
@@ -174,15 +199,34 @@ bool write_gif_to_func(const Animation &animation, const WriteFunc &write)
     bool ok = map != nullptr &&
               EGifPutScreenDesc(gif, animation.width, animation.height, bits, 0, map) == GIF_OK &&
               put_loop_extension(gif);
-    GifFreeMapObject(map);
 
-    Picture pictures[2];
-    for (int i = 0; ok && i < animation.frame_count; ++i) {
-        Picture &picture = pictures[i % 2];
-        animation.frame(i, picture);
-        assert(picture.width == animation.width && picture.height == animation.height);
-        ok = put_frame(gif, animation.delay_cs, picture, i == 0 ? nullptr : &pictures[(i + 1) % 2]);
+    // Frames are made in order, a batch at a time; the images of a batch are
+    // compressed side by side, one thread each, and then written in order.
+    const int batch = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    std::vector<Picture> pictures(static_cast<std::size_t>(batch) + 1);  // [0]: the frame before the batch
+    std::vector<Rect> rects(static_cast<std::size_t>(batch));
+    std::vector<std::vector<std::uint8_t>> images(static_cast<std::size_t>(batch));
+    std::vector<char> compressed(static_cast<std::size_t>(batch));
+    for (int first = 0; ok && first < animation.frame_count; first += batch) {
+        const auto count = static_cast<std::size_t>(std::min(batch, animation.frame_count - first));
+        for (std::size_t j = 0; j < count; ++j) {
+            Picture &picture = pictures[j + 1];
+            animation.frame(first + static_cast<int>(j), picture);
+            assert(picture.width == animation.width && picture.height == animation.height);
+            rects[j] = changed_rect(picture, first + j == 0 ? nullptr : &pictures[j]);
+        }
+        auto compress = [&](std::size_t j) { compressed[j] = compress_image(pictures[j + 1], rects[j], map, images[j]); };
+        std::vector<std::thread> threads;
+        for (std::size_t j = 1; j < count; ++j) threads.emplace_back(compress, j);
+        compress(0);
+        for (std::thread &thread : threads) thread.join();
+        for (std::size_t j = 0; ok && j < count; ++j)
+            ok = compressed[j] && put_frame_control(gif, animation.delay_cs) &&
+                 gif_output(gif, images[j].data(), static_cast<int>(images[j].size())) ==
+                     static_cast<int>(images[j].size());
+        std::swap(pictures[0], pictures[count]);
     }
+    GifFreeMapObject(map);
     // Closing writes the trailer and frees the handle in every case.
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     return ok && !out.failed;

@@ -1,0 +1,158 @@
+// The replay program as a user runs it, and round trips through the movie
+// maker's own files for both adapters.
+#include "fixtures.h"
+#include "gif_decode.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <sys/wait.h>
+
+namespace {
+
+std::string quoted(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class ReplayProgram : public fixtures::ScratchDir {
+protected:
+    struct Outcome {
+        int status = -1;
+        std::string out, err;
+    };
+
+    // Runs a shell command line in the scratch directory, with the none
+    // display, collecting its output and exit status.
+    Outcome shell(const std::string &command_line) const
+    {
+        const std::string command = "cd " + quoted(dir_.string()) + " && WAVEMOVIE_DISPLAY=none " + command_line + " >" +
+                                    quoted(path(".out")) + " 2>" + quoted(path(".err"));
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto out = read(path(".out")), err = read(path(".err"));
+        outcome.out.assign(out.begin(), out.end());
+        outcome.err.assign(err.begin(), err.end());
+        return outcome;
+    }
+
+    Outcome replay(const std::vector<std::string> &args) const
+    {
+        std::string command_line = quoted(REPLAY_BINARY);
+        for (const std::string &arg : args) {
+            command_line += ' ';
+            command_line += quoted(arg);
+        }
+        command_line += " </dev/null";
+        return shell(command_line);
+    }
+};
+
+TEST_F(ReplayProgram, ExitStatusesAndStreams)
+{
+    const Outcome version = replay({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "replay (wavemovie) 1.0.0\n");
+    EXPECT_EQ(version.err, "");
+
+    const Outcome usage = replay({"--fps", "fast", "wave.mov"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_NE(usage.err, "");
+
+    const Outcome missing = replay({"missing.mov"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "replay: missing.mov: No such file or directory\n");
+
+    write("wave.mov", fixtures::ega_movie(2));
+    const Outcome played = replay({"wave.mov"});
+    EXPECT_EQ(played.status, 0);
+    EXPECT_EQ(played.out, "");
+}
+
+#ifdef MOVIE_BINARY
+
+struct AdapterCase {
+    const char *name;
+    const char *answer;  // to the movie maker's question "EGA graphics?"
+    std::size_t file_bytes;
+    int width, height, corrected_height;
+};
+
+class RoundTrip : public ReplayProgram, public ::testing::WithParamInterface<AdapterCase> {
+protected:
+    // Whether pixel (x, y) of frame f is drawn, straight from the bytes by
+    // the file format: EGA plane 0 at 80 bytes a line; Hercules line y at
+    // 8192 (y mod 4) + 90 (y div 4).
+    static bool drawn(const std::vector<std::uint8_t> &file, bool ega, int f, int x, int y)
+    {
+        const std::size_t at = ega ? 28000u * f + 80u * y + x / 8 : 32768u * f + 8192u * (y % 4) + 90u * (y / 4) + x / 8;
+        return (file[at] >> (7 - x % 8)) & 1;
+    }
+};
+
+TEST_P(RoundTrip, GifAndPngShowTheMovieMakersFrames)
+{
+    const AdapterCase &c = GetParam();
+    const bool ega = c.width == 640;
+    const Outcome made = shell("printf '" + std::string(c.answer) + "\\nwave.mov\\n' | " + quoted(MOVIE_BINARY));
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    const std::vector<std::uint8_t> movie = read(path("wave.mov"));
+    ASSERT_EQ(movie.size(), c.file_bytes);
+
+    const Outcome gif_run = replay({"wave.mov", "--gif", "wave.gif"});
+    ASSERT_EQ(gif_run.status, 0) << gif_run.err;
+    EXPECT_EQ(gif_run.out + gif_run.err, "");
+
+    const fixtures::DecodedGif gif = fixtures::decode_gif(read(path("wave.gif")));
+    ASSERT_TRUE(gif.ok);
+    EXPECT_TRUE(gif.loops_forever);
+    EXPECT_EQ(gif.width, c.width);
+    EXPECT_EQ(gif.height, c.corrected_height);
+    ASSERT_EQ(gif.frames.size(), 10u);
+    EXPECT_EQ(gif.delays_cs, std::vector<int>(10, 10));
+    ASSERT_EQ(gif.colours.size(), 2u);
+    ASSERT_EQ(gif.colours[1].Red, 255);  // drawn pixels are white
+    for (int f = 0; f < 10; ++f)
+        for (int row = 0; row < gif.height; ++row) {
+            // The screen line nearest the row's centre.
+            const int line = static_cast<int>(std::floor((row + 0.5) * c.height / gif.height));
+            for (int x = 0; x < gif.width; ++x)
+                ASSERT_EQ(gif.frames[static_cast<std::size_t>(f)][static_cast<std::size_t>(row * gif.width + x)],
+                          drawn(movie, ega, f, x, line))
+                    << "frame " << f << " row " << row << " x " << x;
+        }
+    // The wave moves: frames hold drawing and differ from each other.
+    EXPECT_GT(std::count(gif.frames[0].begin(), gif.frames[0].end(), 1), 1000);
+    EXPECT_NE(gif.frames[0], gif.frames[1]);
+
+    const Outcome png_run = replay({"wave.mov", "--frame", "7", "--exact-pixels", "--png", "frame%02d.png"});
+    ASSERT_EQ(png_run.status, 0) << png_run.err;
+    const std::vector<std::uint8_t> png = read(path("frame07.png"));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<std::uint8_t> grey(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr));
+    ASSERT_EQ(static_cast<int>(image.width), c.width);
+    ASSERT_EQ(static_cast<int>(image.height), c.height);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(grey[static_cast<std::size_t>(y * c.width + x)], drawn(movie, ega, 7, x, y) ? 255 : 0)
+                << "x " << x << " y " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAdapters, RoundTrip,
+                         ::testing::Values(AdapterCase{"EGA", "y", 280000, 640, 350, 452},
+                                           AdapterCase{"Hercules", "n", 327680, 720, 348, 464}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+#endif
+
+}  // namespace
