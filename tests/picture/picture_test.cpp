@@ -149,7 +149,7 @@ protected:
 
 // ---- The movie file --------------------------------------------------------------
 
-class MovieFile : public Picture {
+class MovieFrames : public Picture {
 protected:
     // One run of the program per adapter, shared by the tests below.
     static const std::vector<std::uint8_t> &movie(const Adapter &a)
@@ -167,7 +167,7 @@ protected:
     }
 };
 
-TEST_P(MovieFile, FramesAreTheWaveAtEachTimeStep)
+TEST_P(MovieFrames, FramesAreTheWaveAtEachTimeStep)
 {
     const Adapter &a = GetParam();
     const std::vector<std::uint8_t> &file = movie(a);
@@ -182,7 +182,7 @@ TEST_P(MovieFile, FramesAreTheWaveAtEachTimeStep)
     }
 }
 
-TEST_P(MovieFile, FrameZeroIsThreePeriodsFromCornerToEdge)
+TEST_P(MovieFrames, FrameZeroIsThreePeriodsFromCornerToEdge)
 {
     const Adapter &a = GetParam();
     const std::vector<std::uint8_t> &file = movie(a);
@@ -215,7 +215,7 @@ TEST_P(MovieFile, FrameZeroIsThreePeriodsFromCornerToEdge)
     EXPECT_EQ(downward_crossings(a, frame).size(), 3u);
 }
 
-TEST_P(MovieFile, WaveMovesRightATenthOfAWavelengthEachFrame)
+TEST_P(MovieFrames, WaveMovesRightATenthOfAWavelengthEachFrame)
 {
     const Adapter &a = GetParam();
     const std::vector<std::uint8_t> &file = movie(a);
@@ -243,7 +243,7 @@ TEST_P(MovieFile, WaveMovesRightATenthOfAWavelengthEachFrame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothAdapters, MovieFile, ::testing::ValuesIn(adapters),
+INSTANTIATE_TEST_SUITE_P(BothAdapters, MovieFrames, ::testing::ValuesIn(adapters),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Single and double buffering ---------------------------------------------------
