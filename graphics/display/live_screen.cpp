@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "display.h"
 #include "hardware.h"
 
 namespace {
@@ -16,9 +15,11 @@ using Clock = std::chrono::steady_clock;
 
 class LiveScreen final : public ScreenObserver {
 public:
+    DisplayOpener opener = open_display;
+
     void graphics_started(int width, int height, int xasp, int yasp) override
     {
-        display_ = open_display(width, height, xasp, yasp);
+        display_ = opener(width, height, xasp, yasp);
         hercules_ = width == hw::herc_width;
         width_ = width;
         height_ = height;
@@ -142,6 +143,10 @@ LiveScreen &the_live_screen()
 
 }  // namespace
 
-ScreenObserver &live_screen_observer() { return the_live_screen(); }
+void use_live_screen() { use_live_screen(open_display); }
 
-void use_live_screen() { set_screen_observer(&the_live_screen()); }
+void use_live_screen(DisplayOpener opener)
+{
+    the_live_screen().opener = opener;
+    set_screen_observer(&the_live_screen());
+}

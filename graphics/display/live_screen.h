@@ -14,7 +14,9 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
+#include "display.h"
 #include "graphics.h"
 
 namespace live_screen {
@@ -27,5 +29,7 @@ constexpr std::chrono::milliseconds update_interval{40};
 // Installs the live screen as the graphics layer's screen observer.
 void use_live_screen();
 
-// The observer itself, for tests that watch a run with their own display.
-ScreenObserver &live_screen_observer();
+// The same with displays from `opener` instead of open_display: for tests
+// that watch the live screen through a display of their own.
+using DisplayOpener = std::unique_ptr<Display> (*)(int width, int height, int xasp, int yasp);
+void use_live_screen(DisplayOpener opener);

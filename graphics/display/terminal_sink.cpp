@@ -175,16 +175,20 @@ void wm_sink::fill_pixels(const wm_image &image)
     }
     const int dots_wide = cols * 2;
     const int dots_high = rows * 4;
-    // The source span of dot column d is [d*W/dots, (d+1)*W/dots), at least
-    // one pixel wide when the grid is finer than the page.
+    // Pixel x belongs to dot floor(x * dots / pixels): dot d covers
+    // [ceil(d * pixels / dots), ceil((d + 1) * pixels / dots)). Where the
+    // grid is finer than the page, an empty span takes its nearest pixel.
     auto span = [](int dot, int dots, int pixels, int *first, int *end) {
-        *first = static_cast<int>(static_cast<long long>(dot) * pixels / dots);
-        *end = std::max(*first + 1, static_cast<int>(static_cast<long long>(dot + 1) * pixels / dots));
-        *end = std::min(*end, pixels);
-        *first = std::min(*first, pixels - 1);
+        const long long d = dot, n = dots, p = pixels;
+        *first = static_cast<int>((d * p + n - 1) / n);
+        *end = static_cast<int>(((d + 1) * p + n - 1) / n);
+        if (*end <= *first) {
+            *first = static_cast<int>(d * p / n);
+            *end = *first + 1;
+        }
     };
     std::vector<std::uint8_t> column_lit(static_cast<std::size_t>(image.width));
-    work.assign(static_cast<std::size_t>(dots_wide) * static_cast<std::size_t>(dots_high) * 4, 0);
+    std::vector<std::uint8_t> lit_dots(static_cast<std::size_t>(dots_wide) * static_cast<std::size_t>(dots_high));
     for (int dy = 0; dy < dots_high; ++dy) {
         int y0, y1;
         span(dy, dots_high, image.height, &y0, &y1);
@@ -193,20 +197,30 @@ void wm_sink::fill_pixels(const wm_image &image)
             const std::uint8_t *row = image.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
             for (int x = 0; x < image.width; ++x) column_lit[static_cast<std::size_t>(x)] |= row[x];
         }
-        std::uint8_t *out = work.data() + static_cast<std::size_t>(dy) * static_cast<std::size_t>(dots_wide) * 4;
         for (int dx = 0; dx < dots_wide; ++dx) {
             int x0, x1;
             span(dx, dots_wide, image.width, &x0, &x1);
             std::uint8_t lit = 0;
             for (int x = x0; x < x1; ++x) lit |= column_lit[static_cast<std::size_t>(x)];
-            const std::uint8_t level = lit ? 0xFF : 0x00;
+            lit_dots[static_cast<std::size_t>(dy) * static_cast<std::size_t>(dots_wide) + static_cast<std::size_t>(dx)] = lit;
+        }
+    }
+    // chafa matches symbols on 8 x 8 pixels a cell. Handing it exactly that
+    // grid, each dot a 4 x 2 block, leaves its scaler nothing to blur: at the
+    // canvas edges a scaled grid lost single dots.
+    const int wide = cols * 8, high = rows * 8;
+    work.resize(static_cast<std::size_t>(wide) * static_cast<std::size_t>(high) * 4);
+    for (int y = 0; y < high; ++y) {
+        const std::uint8_t *dots = lit_dots.data() + static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(dots_wide);
+        std::uint8_t *out = work.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(wide) * 4;
+        for (int x = 0; x < wide; ++x) {
+            const std::uint8_t level = dots[x / 4] ? 0xFF : 0x00;
             out[0] = out[1] = out[2] = level;
             out[3] = 0xFF;
             out += 4;
         }
     }
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, work.data(), dots_wide, dots_high,
-                                 dots_wide * 4);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, work.data(), wide, high, wide * 4);
 }
 
 void wm_sink::write_out(const std::string &bytes) const

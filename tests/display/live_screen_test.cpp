@@ -1,0 +1,173 @@
+// The live screen through a display that records what it is shown: which
+// page, when, and how often.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "display.h"
+#include "graphics.h"
+#include "hardware.h"
+#include "live_screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Shown {
+    std::vector<std::uint8_t> pixels;
+    Clock::time_point at;
+};
+
+struct Record {
+    int width = 0, height = 0, xasp = 0, yasp = 0;
+    std::vector<Shown> shown;
+    bool open = false;
+    bool visible = true;
+};
+Record record;
+
+class RecordingDisplay final : public Display {
+public:
+    ~RecordingDisplay() override { record.open = false; }
+    const char *name() const override { return "recording"; }
+    bool visible() const override { return record.visible; }
+    void show(const DisplayImage &image) override
+    {
+        record.shown.push_back(
+            {std::vector<std::uint8_t>(image.pixels, image.pixels + image.width * image.height), Clock::now()});
+    }
+    int poll_key() override { return -1; }
+};
+
+std::unique_ptr<Display> open_recording(int width, int height, int xasp, int yasp)
+{
+    record.width = width;
+    record.height = height;
+    record.xasp = xasp;
+    record.yasp = yasp;
+    record.open = true;
+    return std::make_unique<RecordingDisplay>();
+}
+
+// The visual page as colour numbers, read pixel by pixel from the adapter.
+std::vector<std::uint8_t> page_image(bool hercules, int page)
+{
+    hw::Machine &m = hw::machine();
+    const int w = hercules ? hw::herc_width : hw::ega_width, h = hercules ? hw::herc_height : hw::ega_height;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned c = hercules ? (m.herc.pixel(page, x, y) ? 15u : 0u) : m.ega.pixel(page, x, y);
+            out[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(c);
+        }
+    return out;
+}
+
+class LiveScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hw::reset_machine();
+        record = Record{};
+        use_live_screen(open_recording);
+    }
+    void TearDown() override { set_screen_observer(nullptr); }
+};
+
+// A short schedule like the movie's: a frame drawn on the visual page, then
+// a frame drawn on the hidden page and shown whole.
+struct Schedule {
+    bool hercules;
+    const char *name;
+};
+
+class LiveScreenSchedule : public LiveScreen, public ::testing::WithParamInterface<Schedule> {};
+
+TEST_P(LiveScreenSchedule, ShowsTheVisualPageOnlyAndEveryShownPageWhole)
+{
+    const bool herc = GetParam().hercules;
+    int driver = herc ? HERCMONO : EGA, mode = herc ? HERCMONOHI : EGAHI;
+    registerbgidriver(EGAVGA_driver);
+        registerbgidriver(Herc_driver);
+        initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), grOk);
+    ASSERT_TRUE(record.open);
+    EXPECT_EQ(record.width, getmaxx() + 1);
+    int xasp, yasp;
+    getaspectratio(&xasp, &yasp);
+    EXPECT_EQ(record.xasp, xasp);
+    EXPECT_EQ(record.yasp, yasp);
+
+    // Frame A on page 0, in view: a fan of 60 lines.
+    setactivepage(0);
+    cleardevice();
+    for (int i = 0; i < 60; ++i) {
+        moveto(5, 5);
+        lineto(10 + i * 9, 300);
+    }
+    const std::size_t shown_while_drawing = record.shown.size();
+    setvisualpage(0);
+    const auto frame_a = page_image(herc, 0);
+    ASSERT_FALSE(record.shown.empty());
+    EXPECT_EQ(record.shown.back().pixels, frame_a) << "the final state of the shown page";
+    EXPECT_GE(shown_while_drawing, 2u) << "the drawing on the visual page is watched";
+
+    // Frame B on hidden page 1: a different picture, not shown until flipped.
+    const std::size_t before_b = record.shown.size();
+    setactivepage(1);
+    cleardevice();
+    for (int i = 0; i < 60; ++i) {
+        moveto(getmaxx() - 5, 5);
+        lineto(getmaxx() - 10 - i * 9, 200);
+    }
+    for (std::size_t k = before_b; k < record.shown.size(); ++k)
+        EXPECT_EQ(record.shown[k].pixels, frame_a) << "hidden drawing leaked to the display";
+    setvisualpage(1);
+    EXPECT_EQ(record.shown.back().pixels, page_image(herc, 1)) << "the flipped page appears whole";
+
+    closegraph();
+    EXPECT_FALSE(record.open) << "closegraph closes the display";
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, LiveScreenSchedule,
+                         ::testing::Values(Schedule{false, "Ega"}, Schedule{true, "Hercules"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every drawing call is held to drawing_call_time, and the display gets at
+// most one update a update_interval while drawing (plus the flip). Both are
+// bounds that a slow machine only moves further into the safe side.
+TEST_F(LiveScreen, PacesDrawingCallsAndCapsUpdates)
+{
+    int driver = EGA, mode = EGAHI;
+    registerbgidriver(EGAVGA_driver);
+        registerbgidriver(Herc_driver);
+        initgraph(&driver, &mode, "");
+    constexpr int calls = 100;
+    const auto start = Clock::now();
+    for (int i = 0; i < calls; ++i) lineto(i * 6, i % 2 ? 340 : 0);
+    const auto elapsed = Clock::now() - start;
+    // The first call's time began at initgraph.
+    EXPECT_GE(elapsed, live_screen::drawing_call_time * (calls - 1));
+    std::size_t updates = 0;
+    for (const Shown &s : record.shown) updates += s.at >= start;
+    EXPECT_LE(updates, static_cast<std::size_t>(elapsed / live_screen::update_interval) + 1);
+    closegraph();
+}
+
+TEST_F(LiveScreen, AnInvisibleDisplayIsShownNothing)
+{
+    record.visible = false;
+    int driver = EGA, mode = EGAHI;
+    registerbgidriver(EGAVGA_driver);
+        registerbgidriver(Herc_driver);
+        initgraph(&driver, &mode, "");
+    for (int i = 0; i < 50; ++i) lineto(i * 6, i % 2 ? 340 : 0);
+    setvisualpage(0);
+    closegraph();
+    EXPECT_TRUE(record.shown.empty());
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+// The movie maker on a pseudo-terminal with the terminal display: graphics
+// mode is entered after the notes and left before the closing text, and the
+// terminal comes back on every way out.
+//
+// The movie runs as a job of a small shell, as it would from a real one: in
+// a process group of its own that is the terminal's foreground, with the
+// shell as its parent in the same session. Only then does Ctrl-Z stop it
+// (the kernel ignores stop signals for orphaned process groups).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "terminal_screen.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string enter_alternate = "\x1b[?1049h";
+const std::string leave_alternate = "\x1b[?1049l";
+const std::string hide_cursor = "\x1b[?25l";
+const std::string show_cursor = "\x1b[?25h";
+const std::string braille = "\xe2\xa0";  // U+28xx: the page drawn in symbols
+const std::string notes_end = "Hit any key to start making the movie.\r\n";
+const std::string closing_start = "To view the movie you have just made";
+
+struct Report {
+    char kind;  // 'P' pid of the job, 'S' stopped, 'X' ended
+    int value;
+};
+
+class MovieOnTerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("wavemovie-display-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (job > 0 && !ended) {
+            kill(job, SIGKILL);
+            kill(job, SIGCONT);
+            wait_for_end(10s);
+        }
+        if (shell > 0) waitpid(shell, nullptr, 0);
+        if (master >= 0) close(master);
+        if (reports >= 0) close(reports);
+        fs::remove_all(dir);
+    }
+
+    void start(long file_size_limit = -1)
+    {
+        int report_pipe[2];
+        ASSERT_EQ(pipe(report_pipe), 0);
+        winsize size{24, 80, 0, 0};
+        shell = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(shell, 0);
+        if (shell == 0) run_shell(report_pipe[1], file_size_limit);
+        close(report_pipe[1]);
+        reports = report_pipe[0];
+        termios modes{};
+        ASSERT_EQ(tcgetattr(master, &modes), 0);
+        initial_modes = modes;
+        ASSERT_TRUE(pump_until([&] { return job > 0; }, 10s));
+    }
+
+    // The shell: starts the movie as its foreground job and reports.
+    [[noreturn]] void run_shell(int report, long file_size_limit)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            signal(SIGTTOU, SIG_DFL);
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            if (file_size_limit >= 0) {
+                rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            setenv("TERM", "xterm-256color", 1);
+            unsetenv("WAVEMOVIE_DISPLAY");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("TERM_PROGRAM");
+            execl(MOVIE_BINARY, MOVIE_BINARY, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        setpgid(child, child);
+        Report r{'P', child};
+        if (write(report, &r, sizeof r) != sizeof r) _exit(1);
+        for (;;) {
+            int status = 0;
+            if (waitpid(child, &status, WUNTRACED) < 0) _exit(1);
+            if (WIFSTOPPED(status)) {
+                r = {'S', WSTOPSIG(status)};
+            } else {
+                r = {'X', WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+            }
+            if (write(report, &r, sizeof r) != sizeof r) _exit(1);
+            if (r.kind == 'X') _exit(0);
+        }
+    }
+
+    // Reads the terminal and the shell's reports until `done` or the time
+    // is up.
+    template <class Done>
+    bool pump_until(Done done, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd fds[2] = {{master, POLLIN, 0}, {reports, POLLIN, 0}};
+            if (poll(fds, 2, 100) <= 0) continue;
+            if (fds[0].revents & (POLLIN | POLLHUP)) {
+                char buf[65536];
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+                else if (fds[0].revents & POLLHUP) fds[0].fd = -1;
+            }
+            if (fds[1].revents & POLLIN) {
+                Report r{};
+                if (read(reports, &r, sizeof r) == sizeof r) {
+                    if (r.kind == 'P') job = r.value;
+                    if (r.kind == 'S') stopped = true;
+                    if (r.kind == 'X') {
+                        ended = true;
+                        status = r.value;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    bool wait_for(const std::string &text, std::size_t from = 0, std::chrono::seconds limit = 30s)
+    {
+        return pump_until([&] { return out.find(text, from) != std::string::npos; }, limit);
+    }
+    bool wait_for_end(std::chrono::seconds limit = 60s)
+    {
+        // After the job ends the terminal may still hold output: drain it.
+        bool done = pump_until([&] { return ended; }, limit);
+        pump_until([] { return false; }, 0s);
+        for (int i = 0; i < 3; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) break;
+            char buf[65536];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return done;
+    }
+    void send(const std::string &keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+    // The dialogue up to the start of graphics mode, and the first page
+    // drawn.
+    void start_graphics()
+    {
+        ASSERT_TRUE(wait_for("abort this program.\r\n"));
+        send("y");
+        ASSERT_TRUE(wait_for("kilobytes.\r\n"));
+        send("term.mov\r");
+        ASSERT_TRUE(wait_for(notes_end));
+        send(" ");
+        ASSERT_TRUE(wait_for(enter_alternate));
+        entered = out.find(enter_alternate);
+        ASSERT_TRUE(wait_for(braille, entered));
+    }
+
+    bool modes_restored()
+    {
+        termios now{};
+        if (tcgetattr(master, &now) != 0) return false;
+        return now.c_lflag == initial_modes.c_lflag && now.c_iflag == initial_modes.c_iflag &&
+               now.c_oflag == initial_modes.c_oflag && now.c_cflag == initial_modes.c_cflag;
+    }
+
+    // Graphics mode between `from` and its end: the cursor comes back and
+    // the alternate screen is left.
+    void expect_left_after(std::size_t from)
+    {
+        const std::size_t left = out.find(leave_alternate, from);
+        ASSERT_NE(left, std::string::npos) << "the alternate screen is left";
+        const std::size_t cursor = out.rfind(show_cursor, left);
+        EXPECT_TRUE(cursor != std::string::npos && cursor > from) << "the cursor is shown again";
+        EXPECT_TRUE(modes_restored()) << "echo and line editing are back";
+    }
+
+    fs::path dir;
+    pid_t shell = -1;
+    pid_t job = -1;
+    int master = -1;
+    int reports = -1;
+    bool stopped = false;
+    bool ended = false;
+    int status = -1;
+    std::size_t entered = 0;
+    std::string out;
+    termios initial_modes{};
+};
+
+TEST_F(MovieOnTerminal, GraphicsModeComesBetweenTheNotesAndTheClosingText)
+{
+    start();
+    start_graphics();
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(out.find(notes_end), entered) << "the notes are written before graphics";
+    EXPECT_NE(out.find(hide_cursor, entered), std::string::npos);
+    expect_left_after(entered);
+    const std::size_t left = out.find(leave_alternate, entered);
+    const std::size_t closing = out.find(closing_start);
+    ASSERT_NE(closing, std::string::npos);
+    EXPECT_GT(closing, left) << "the closing text follows the restored text screen";
+    EXPECT_EQ(fs::file_size(dir / "term.mov"), 280000u);
+
+    // Between entering and leaving: updates placed cell by cell, never a
+    // line feed, never the bottom row, never a clear after the first.
+    const std::string graphics = out.substr(entered + enter_alternate.size(), left - entered);
+    TerminalScreen screen;
+    screen.feed(graphics);
+    EXPECT_EQ(screen.line_feeds, 0);
+    EXPECT_EQ(screen.clears, 1) << "only the one that enters";
+    EXPECT_LE(screen.max_row, 23) << "the bottom row stays free, so nothing scrolls";
+    EXPECT_GT(screen.cells.size(), 1000u);
+}
+
+struct Ending {
+    const char *name;
+    int signal;
+    bool by_key;  // Ctrl-C typed at the terminal
+};
+
+class MovieOnTerminalEnding : public MovieOnTerminal, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(MovieOnTerminalEnding, RestoresTheTerminalAndEndsByTheSignal)
+{
+    const Ending e = GetParam();
+    start();
+    start_graphics();
+    if (e.by_key) send("\x03"); else ASSERT_EQ(kill(job, e.signal), 0);
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(status, 128 + e.signal);
+    expect_left_after(entered);
+    EXPECT_EQ(out.find(closing_start), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, MovieOnTerminalEnding,
+                         ::testing::Values(Ending{"CtrlC", SIGINT, true}, Ending{"Term", SIGTERM, false},
+                                           Ending{"Hangup", SIGHUP, false}, Ending{"Quit", SIGQUIT, false},
+                                           Ending{"Segfault", SIGSEGV, false}, Ending{"Abort", SIGABRT, false},
+                                           Ending{"BusError", SIGBUS, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The disc-full path: closegraph, then the text, then status 1.
+TEST_F(MovieOnTerminal, AFullDiscLeavesGraphicsBeforeItsMessage)
+{
+    start(60000);  // the third frame's write comes up short
+    start_graphics();
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(status, 1);
+    expect_left_after(entered);
+    const std::size_t message = out.find("Can't save image.  Disc is probably full.");
+    ASSERT_NE(message, std::string::npos);
+    EXPECT_GT(message, out.find(leave_alternate, entered));
+}
+
+TEST_F(MovieOnTerminal, CtrlZRestoresTheTerminalAndContinuingRedraws)
+{
+    start();
+    start_graphics();
+    send("\x1a");
+    ASSERT_TRUE(pump_until([&] { return stopped; }, 10s)) << "Ctrl-Z stops the movie";
+    expect_left_after(entered);
+    const std::size_t stopped_at = out.size();
+    ASSERT_EQ(kill(job, SIGCONT), 0);
+    ASSERT_TRUE(wait_for(enter_alternate, stopped_at)) << "graphics mode comes back";
+    const std::size_t back = out.find(enter_alternate, stopped_at);
+    ASSERT_TRUE(wait_for(braille, back)) << "and the page is drawn again";
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(status, 0);
+    expect_left_after(back);
+    EXPECT_EQ(fs::file_size(dir / "term.mov"), 280000u);
+}
+
+TEST_F(MovieOnTerminal, AResizedTerminalIsRefitted)
+{
+    start();
+    start_graphics();
+    winsize larger{40, 120, 0, 0};
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &larger), 0);  // the kernel sends SIGWINCH
+    const std::size_t resized = out.size();
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(status, 0);
+    const std::size_t left = out.find(leave_alternate, resized);
+    ASSERT_NE(left, std::string::npos);
+    TerminalScreen screen;
+    screen.feed(out.substr(resized, left - resized));
+    EXPECT_GE(screen.clears, 1) << "the old picture is cleared once";
+    EXPECT_GT(screen.max_row, 30) << "the picture grows into the new rows";
+    EXPECT_LE(screen.max_row, 39) << "and keeps the new bottom row free";
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The window display on a virtual X server: screenshots of the root window
+// compared with the image and with the visual page.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display.h"
+#include "graphics.h"
+#include "hardware.h"
+#include "live_screen.h"
+
+namespace {
+
+constexpr std::uint32_t ega_rgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// A root-window screenshot from xwd, decoded: 0xRRGGBB per pixel.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+
+    // The smallest rectangle holding every pixel that is not black.
+    bool lit_box(int *x0, int *y0, int *x1, int *y1) const
+    {
+        *x0 = width, *y0 = height, *x1 = -1, *y1 = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (at(x, y)) {
+                    *x0 = std::min(*x0, x), *y0 = std::min(*y0, y);
+                    *x1 = std::max(*x1, x), *y1 = std::max(*y1, y);
+                }
+        return *x1 >= 0;
+    }
+};
+
+std::uint32_t be32(const std::string &d, std::size_t field)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(d.data()) + field * 4;
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+int shift_of(std::uint32_t mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++s;
+    return s;
+}
+
+// XWD: a header of big-endian 32-bit fields, a colour map, then the pixels.
+bool decode_xwd(const std::string &d, Screenshot *shot)
+{
+    // ZPixmap of 24 or 32 bits a pixel, lines of bytes_per_line.
+    if (d.size() < 100 || be32(d, 1) != 7 || be32(d, 2) != 2 || (be32(d, 11) != 24 && be32(d, 11) != 32)) return false;
+    const std::uint32_t pixel_bytes = be32(d, 11) / 8;
+    const std::uint32_t header = be32(d, 0), width = be32(d, 4), height = be32(d, 5), lsb_first = be32(d, 7) == 0,
+                        bytes_per_line = be32(d, 12), red = be32(d, 14), green = be32(d, 15), blue = be32(d, 16),
+                        colours = be32(d, 19);
+    const std::size_t data = header + colours * 12;
+    if (d.size() < data + static_cast<std::size_t>(bytes_per_line) * height) return false;
+    shot->width = static_cast<int>(width);
+    shot->height = static_cast<int>(height);
+    shot->rgb.resize(static_cast<std::size_t>(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto *p = reinterpret_cast<const unsigned char *>(d.data()) + data + y * bytes_per_line + x * pixel_bytes;
+            std::uint32_t v = 0;
+            for (std::uint32_t k = 0; k < pixel_bytes; ++k)
+                v |= std::uint32_t{p[lsb_first ? k : pixel_bytes - 1 - k]} << (8 * k);
+            const std::uint32_t r = (v & red) >> shift_of(red), g = (v & green) >> shift_of(green), b = (v & blue) >> shift_of(blue);
+            shot->rgb[static_cast<std::size_t>(y) * width + x] = r << 16 | g << 8 | b;
+        }
+    return true;
+}
+
+class WindowDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xwd", X_OK) != 0) return;
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        server = fork();
+        if (server == 0) {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                  "tcp", "-nolisten", "unix", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        char c;
+        pollfd p{ready[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (number.empty()) return;
+        display_name = ":" + number;
+        setenv("DISPLAY", display_name.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("WAVEMOVIE_DISPLAY", "window", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    void SetUp() override
+    {
+        if (display_name.empty()) GTEST_SKIP() << "no Xvfb (Debian: xvfb, x11-apps)";
+    }
+
+    static Screenshot screenshot()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Screenshot shot;
+        const std::string command = "/usr/bin/xwd -root -silent -display " + display_name;
+        FILE *pipe = popen(command.c_str(), "r");
+        std::string data;
+        char buf[65536];
+        for (std::size_t n; pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0;) data.append(buf, n);
+        if (pipe) pclose(pipe);
+        EXPECT_TRUE(decode_xwd(data, &shot)) << "xwd gave " << data.size() << " bytes";
+        return shot;
+    }
+
+    static inline pid_t server = -1;
+    static inline std::string display_name;
+};
+
+// Square pixels: the window shows the image one to one, every colour in
+// place.
+TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
+{
+    constexpr int w = 200, h = 120;
+    std::vector<std::uint8_t> pixels(w * h, 0);
+    auto set = [&](int x, int y, std::uint8_t c) { pixels[static_cast<std::size_t>(y * w + x)] = c; };
+    for (int x = 0; x < w; ++x) set(x, 0, 8), set(x, h - 1, 8);  // a grey frame marks the window's extent
+    for (int y = 0; y < h; ++y) set(0, y, 8), set(w - 1, y, 8);
+    for (int y = 10; y < 100; ++y) set(20, y, 15);                // an F, to catch flips
+    for (int x = 20; x < 70; ++x) set(x, 10, 15), set(x - 10 < 20 ? 20 : x - 10, 50, 15);
+    for (int y = 15; y < 40; ++y)
+        for (int x = 150; x < 190; ++x) set(x, y, 4);  // a red block top right
+    set(5, h - 5, 9);                                  // one light-blue pixel bottom left
+
+    auto display = open_display(w, h, 1, 1);
+    ASSERT_STREQ(display->name(), "window");
+    EXPECT_TRUE(display->visible());
+    display->show(DisplayImage{w, h, pixels.data()});
+    for (int i = 0; i < 5; ++i) display->poll_key();
+    const Screenshot shot = screenshot();
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(shot.lit_box(&x0, &y0, &x1, &y1));
+    ASSERT_EQ(x1 - x0 + 1, w);
+    ASSERT_EQ(y1 - y0 + 1, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) wrong += shot.at(x0 + x, y0 + y) != ega_rgb[pixels[static_cast<std::size_t>(y * w + x)]];
+    EXPECT_EQ(wrong, 0);
+}
+
+// Through the graphics layer: the window shows the visual page, stretched
+// to the mode's aspect, and a hidden page only once it is made visible.
+TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
+{
+    hw::reset_machine();
+    use_live_screen();
+    int driver = EGA, mode = EGAHI;
+    registerbgidriver(EGAVGA_driver);
+        registerbgidriver(Herc_driver);
+        initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), grOk);
+    // Page 0: the screen's edge and a diagonal from the top-left.
+    moveto(0, 0);
+    lineto(639, 0);
+    lineto(639, 349);
+    lineto(0, 349);
+    lineto(0, 0);
+    lineto(300, 300);
+    // Page 1, hidden: its edge and a block of lines at the right.
+    setactivepage(1);
+    moveto(0, 0);
+    lineto(639, 0);
+    lineto(639, 349);
+    lineto(0, 349);
+    lineto(0, 0);
+    for (int y = 100; y < 140; ++y) {
+        moveto(500, y);
+        lineto(600, y);
+    }
+
+    auto compare = [](const Screenshot &shot, int page) {
+        int x0, y0, x1, y1;
+        ASSERT_TRUE(shot.lit_box(&x0, &y0, &x1, &y1));
+        const int shown_height = (350 * 10000 + 7750 / 2) / 7750;  // 452: pixels 0.775 as wide as high
+        ASSERT_EQ(x1 - x0 + 1, 640);
+        ASSERT_EQ(y1 - y0 + 1, shown_height);
+        int wrong = 0;
+        for (int y = 0; y < shown_height; ++y) {
+            // Nearest-pixel scaling: screen row y shows page row about
+            // y * 350 / 452; either neighbour may win at a boundary.
+            const int row = std::min(349, (2 * y + 1) * 350 / (2 * shown_height));
+            for (int x = 0; x < 640; ++x) {
+                const std::uint32_t seen = shot.at(x0 + x, y0 + y);
+                bool ok = false;
+                for (int r = std::max(0, row - 1); r <= std::min(349, row + 1); ++r)
+                    ok = ok || seen == ega_rgb[hw::machine().ega.pixel(page, x, r)];
+                wrong += !ok;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "page " << page;
+    };
+    compare(screenshot(), 0);
+    setvisualpage(1);
+    compare(screenshot(), 1);
+    closegraph();
+    set_screen_observer(nullptr);
+}
+
+}  // namespace
