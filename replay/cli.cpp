@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <ostream>
 
 #ifndef WAVEMOVIE_VERSION
@@ -113,7 +114,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             }
             options.fps = number;
         } else if (name == "--frame") {
-            if (!parse_int(*value, 0, INT32_MAX, number)) {
+            if (!parse_int(*value, 0, std::numeric_limits<int>::max(), number)) {
                 error = "--frame is a frame number from 0, not '" + *value + "'";
                 return false;
             }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 namespace replay {
@@ -217,7 +218,13 @@ bool write_gif_to_func(const Animation &animation, const WriteFunc &write)
         }
         auto compress = [&](std::size_t j) { compressed[j] = compress_image(pictures[j + 1], rects[j], map, images[j]); };
         std::vector<std::thread> threads;
-        for (std::size_t j = 1; j < count; ++j) threads.emplace_back(compress, j);
+        for (std::size_t j = 1; j < count; ++j) {
+            try {
+                threads.emplace_back(compress, j);
+            } catch (const std::system_error &) {
+                compress(j);  // no thread to be had: this one here, then
+            }
+        }
         compress(0);
         for (std::thread &thread : threads) thread.join();
         for (std::size_t j = 0; ok && j < count; ++j)
@@ -235,10 +242,11 @@ bool write_gif_to_func(const Animation &animation, const WriteFunc &write)
 std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation)
 {
     std::vector<std::uint8_t> bytes;
-    write_gif_to_func(animation, [&](const std::uint8_t *data, std::size_t size) {
+    const bool ok = write_gif_to_func(animation, [&](const std::uint8_t *data, std::size_t size) {
         bytes.insert(bytes.end(), data, data + size);
         return true;
     });
+    if (!ok) bytes.clear();
     return bytes;
 }
 
@@ -261,10 +269,11 @@ bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, con
 std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<const Rgb> palette)
 {
     std::vector<std::uint8_t> bytes;
-    write_png_to_func(picture, palette, [&](const std::uint8_t *data, std::size_t size) {
+    const bool ok = write_png_to_func(picture, palette, [&](const std::uint8_t *data, std::size_t size) {
         bytes.insert(bytes.end(), data, data + size);
         return true;
     });
+    if (!ok) bytes.clear();
     return bytes;
 }
 

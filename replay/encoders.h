@@ -15,6 +15,9 @@
 //
 // PNG: one picture, colour type palette, 1, 2 or 4 bits a pixel to fit the
 // palette, no interlacing.
+//
+// The images of a GIF are compressed on up to 16 threads at once, one a
+// frame; the callback is only ever called from the calling thread.
 #pragma once
 
 #include "frames.h"
@@ -42,6 +45,7 @@ struct Animation {
     FrameFunc frame;
 };
 
+// The memory versions return no bytes when the library fails.
 bool write_gif_to_func(const Animation &animation, const WriteFunc &write);
 std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation);
 // False with errno set when the file cannot be written; a partly written

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,7 +88,7 @@ MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choi
                        " frame (" + size_text(size) + "; a frame is " + size_text(frame_bytes) + ")";
         return result;
     }
-    if (frames > static_cast<std::size_t>(INT32_MAX)) {
+    if (frames > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         result.error = "it holds too many frames";
         return result;
     }
