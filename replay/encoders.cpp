@@ -39,7 +39,8 @@ int palette_bits(std::size_t colours)
     return std::countr_zero(colours);
 }
 
-// The Netscape application extension: loop count 0 means forever.
+// The application extension that viewers loop by: identifier "NETSCAPE2.0",
+// then sub-block 1 with a 16-bit loop count, where 0 means forever.
 bool put_loop_extension(GifFileType *gif)
 {
     static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};

@@ -19,7 +19,7 @@ struct DecodedGif {
     int width = 0;
     int height = 0;
     std::vector<GifColorType> colours;
-    bool loops_forever = false;  // the Netscape extension with loop count 0
+    bool loops_forever = false;  // the looping application extension, count 0
     std::vector<int> delays_cs;
     std::vector<std::vector<std::uint8_t>> frames;  // colour indices, full screen each
     std::vector<GifImageDesc> images;               // where each frame's image lies
