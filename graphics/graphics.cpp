@@ -64,24 +64,74 @@ void notify_drawn()
 
 bool is_ega() { return ctx->mode.driver == EGA; }
 
-// The one place where pixels reach video memory. Off-screen pixels are
-// dropped: a page is never written outside its own bytes.
-void plot(int x, int y, int color)
-{
-    if (x < 0 || y < 0 || x >= ctx->mode.width || y >= ctx->mode.height) return;
-    const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-    hw::Machine &m = hw::machine();
-    if (is_ega()) {
-        // Write mode 0 with all planes enabled: plane k takes bit k of the colour.
-        const std::size_t at = static_cast<std::size_t>(y * hw::ega_bytes_per_line + (x >> 3));
-        for (int k = 0; k < hw::ega_planes; ++k) {
-            std::uint8_t &byte = m.ega.page_plane(ctx->active_page, k)[at];
-            byte = (color >> k & 1) ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
-        }
-    } else {
-        std::uint8_t &byte = m.herc.page_memory(ctx->active_page)[hw::herc_line_offset(y) + static_cast<std::size_t>(x >> 3)];
-        byte = (color & 1) ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
+// Where one drawing call lands: the active page of the current mode, in one
+// colour. Built once a call, so the pixel loop only touches memory.
+struct Surface {
+    std::uint8_t *planes[hw::ega_planes];
+    // 0xFF where the colour has the plane's bit, else 0x00. Write mode 0 with
+    // all planes enabled: plane k takes bit k of the colour.
+    std::uint8_t fill[hw::ega_planes];
+    int plane_count;
+    bool hercules;
+    int width;
+    int height;
+
+    std::size_t byte_at(int x, int y) const
+    {
+        return (hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
+               static_cast<std::size_t>(x >> 3);
     }
+    bool on_screen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    // Sets pixel (x, y), which must be on the screen.
+    void put(int x, int y) const
+    {
+        const std::size_t at = byte_at(x, y);
+        const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+        for (int k = 0; k < plane_count; ++k)
+            planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bit) | (fill[k] & bit));
+    }
+    // The one place where pixels reach video memory. Off-screen pixels are
+    // dropped: a page is never written outside its own bytes.
+    void plot(int x, int y) const
+    {
+        if (on_screen(x, y)) put(x, y);
+    }
+    // Eight pixels x..x+7 of line y, set where `bits` has a 1 (most
+    // significant bit leftmost), left as they are elsewhere.
+    void put_row(int x, int y, std::uint8_t bits) const
+    {
+        if (!bits || y < 0 || y >= height) return;
+        if (x < 0 || x > width - 8) {
+            for (int i = 0; i < 8; ++i)
+                if (bits & (0x80u >> i)) plot(x + i, y);
+            return;
+        }
+        const std::size_t at = byte_at(x, y);
+        const int shift = x & 7;
+        const auto left = static_cast<std::uint8_t>(bits >> shift);
+        const auto right = static_cast<std::uint8_t>(shift ? bits << (8 - shift) : 0);
+        for (int k = 0; k < plane_count; ++k) {
+            planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~left) | (fill[k] & left));
+            if (right)
+                planes[k][at + 1] = static_cast<std::uint8_t>((planes[k][at + 1] & ~right) | (fill[k] & right));
+        }
+    }
+};
+
+Surface active_surface(int color)
+{
+    hw::Machine &m = hw::machine();
+    Surface s{};
+    s.width = ctx->mode.width;
+    s.height = ctx->mode.height;
+    s.hercules = ctx->mode.driver == HERCMONO;
+    s.plane_count = s.hercules ? 1 : hw::ega_planes;
+    for (int k = 0; k < s.plane_count; ++k) {
+        s.planes[k] = s.hercules ? m.herc.page_memory(ctx->active_page) : m.ega.page_plane(ctx->active_page, k);
+        s.fill[k] = (color >> k & 1) ? 0xFF : 0x00;
+    }
+    return s;
 }
 
 void fill_page(int page, int color)
@@ -111,16 +161,92 @@ void show_page(int page)
     }
 }
 
-void draw_line(int x0, int y0, int x1, int y1, int color)
+// A run of pixels x0..x1 of line y, whole bytes at a time.
+void draw_span(const Surface &s, int x0, int x1, int y)
 {
-    // Bresenham: both end points set, one pixel a step along the major axis.
+    if (x0 > x1) std::swap(x0, x1);
+    if (y < 0 || y >= s.height || x1 < 0 || x0 >= s.width) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, s.width - 1);
+    const std::size_t first = s.byte_at(x0, y), last = s.byte_at(x1, y);
+    const auto head = static_cast<std::uint8_t>(0xFFu >> (x0 & 7));
+    const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - (x1 & 7)));
+    for (int k = 0; k < s.plane_count; ++k) {
+        std::uint8_t *line = s.planes[k];
+        auto merge = [&](std::size_t at, std::uint8_t mask) {
+            line[at] = static_cast<std::uint8_t>((line[at] & ~mask) | (s.fill[k] & mask));
+        };
+        if (first == last) {
+            merge(first, static_cast<std::uint8_t>(head & tail));
+            continue;
+        }
+        merge(first, head);
+        if (last > first + 1) std::memset(line + first + 1, s.fill[k], last - first - 1);
+        merge(last, tail);
+    }
+}
+
+// A run of pixels y0..y1 of column x.
+void draw_column(const Surface &s, int x, int y0, int y1)
+{
+    if (y0 > y1) std::swap(y0, y1);
+    if (x < 0 || x >= s.width || y1 < 0 || y0 >= s.height) return;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, s.height - 1);
+    const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+    const auto keep = static_cast<std::uint8_t>(~bit);
+    for (int k = 0; k < s.plane_count; ++k) {
+        std::uint8_t *plane = s.planes[k];
+        const auto set = static_cast<std::uint8_t>(s.fill[k] & bit);
+        if (s.hercules) {
+            for (int y = y0; y <= y1; ++y) {
+                std::uint8_t &byte = plane[s.byte_at(x, y)];
+                byte = static_cast<std::uint8_t>((byte & keep) | set);
+            }
+            continue;
+        }
+        // EGA lines are evenly spaced: one line down is one stride on.
+        std::uint8_t *byte = plane + s.byte_at(x, y0);
+        for (int y = y0; y <= y1; ++y, byte += hw::ega_bytes_per_line)
+            *byte = static_cast<std::uint8_t>((*byte & keep) | set);
+    }
+}
+
+// Bresenham for one adapter: both end points set, one pixel a step along
+// the major axis. The plane count and the line layout are fixed at compile
+// time so that the pixel loop is a handful of instructions.
+// Solid: the colour has every plane's bit, so a pixel is only ORed in (the
+// default drawing colour, and the common case by far).
+template <int Planes, bool Hercules, bool Solid>
+void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
+{
+    // A line whose ends are on the screen stays on it and needs no clipping.
+    const bool inside = s.on_screen(x0, y0) && s.on_screen(x1, y1);
     const long dx = std::labs(static_cast<long>(x1) - x0);
     const long dy = -std::labs(static_cast<long>(y1) - y0);
     const int sx = x0 < x1 ? 1 : -1;
     const int sy = y0 < y1 ? 1 : -1;
     long err = dx + dy;
+    // Local copies: stores through a byte pointer could alias the surface,
+    // which would make every pixel reload them.
+    std::uint8_t *planes[Planes];
+    std::uint8_t fill[Planes];
+    for (int k = 0; k < Planes; ++k) {
+        planes[k] = s.planes[k];
+        fill[k] = s.fill[k];
+    }
+    const int width = s.width, height = s.height;
+    auto put = [&](int x, int y) {
+        const std::size_t at = (Hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
+                               static_cast<std::size_t>(x >> 3);
+        const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+        for (int k = 0; k < Planes; ++k) {
+            if constexpr (Solid) planes[k][at] |= bit;
+            else planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bit) | (fill[k] & bit));
+        }
+    };
     for (;;) {
-        plot(x0, y0, color);
+        if (inside || (x0 >= 0 && y0 >= 0 && x0 < width && y0 < height)) put(x0, y0);
         if (x0 == x1 && y0 == y1) break;
         const long e2 = 2 * err;
         if (e2 >= dy) {
@@ -132,6 +258,20 @@ void draw_line(int x0, int y0, int x1, int y1, int color)
             y0 += sy;
         }
     }
+}
+
+void draw_line(int x0, int y0, int x1, int y1, int color)
+{
+    const Surface s = active_surface(color);
+    if (y0 == y1) return draw_span(s, x0, x1, y0);
+    if (x0 == x1) return draw_column(s, x0, y0, y1);
+    const bool solid = std::all_of(s.fill, s.fill + s.plane_count, [](std::uint8_t f) { return f == 0xFF; });
+    if (s.hercules) {
+        if (solid) return trace_line<1, true, true>(s, x0, y0, x1, y1);
+        return trace_line<1, true, false>(s, x0, y0, x1, y1);
+    }
+    if (solid) return trace_line<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
+    trace_line<hw::ega_planes, false, false>(s, x0, y0, x1, y1);
 }
 
 }  // namespace
@@ -297,7 +437,7 @@ unsigned getpixel(int x, int y)
 void putpixel(int x, int y, int color)
 {
     if (!need_graphics()) return;
-    plot(x, y, color);
+    active_surface(color).plot(x, y);
     notify_drawn();
 }
 
@@ -351,6 +491,7 @@ int textheight(const char *)
 void outtextxy(int x, int y, const char *textstring)
 {
     if (!need_graphics()) return;
+    const Surface s = active_surface(ctx->color);
     const int size = ctx->text_size;
     const int cell = font_cell * size;
     const int length = static_cast<int>(std::strlen(textstring)) * cell;
@@ -369,9 +510,13 @@ void outtextxy(int x, int y, const char *textstring)
                                                         : y - cell / 2;
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
+            if (size == 1) {
+                for (int gy = 0; gy < font_cell; ++gy) s.put_row(left + i * cell, top + gy, glyph[gy]);
+                continue;
+            }
             for (int gy = 0; gy < font_cell * size; ++gy)
                 for (int gx = 0; gx < font_cell * size; ++gx)
-                    if (glyph[gy / size] & (0x80u >> (gx / size))) plot(left + i * cell + gx, top + gy, ctx->color);
+                    if (glyph[gy / size] & (0x80u >> (gx / size))) s.plot(left + i * cell + gx, top + gy);
         }
     } else {
         // A quarter turn counter-clockwise: glyph tops face left, the text
@@ -383,9 +528,20 @@ void outtextxy(int x, int y, const char *textstring)
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
             const int cell_bottom = bottom - i * cell;
+            if (size == 1) {
+                // Glyph column gx becomes screen line cell_bottom - gx, glyph
+                // row gy its pixel left + gy.
+                for (int gx = 0; gx < font_cell; ++gx) {
+                    std::uint8_t bits = 0;
+                    for (int gy = 0; gy < font_cell; ++gy)
+                        if (glyph[gy] & (0x80u >> gx)) bits = static_cast<std::uint8_t>(bits | (0x80u >> gy));
+                    s.put_row(left, cell_bottom - gx, bits);
+                }
+                continue;
+            }
             for (int gy = 0; gy < font_cell * size; ++gy)
                 for (int gx = 0; gx < font_cell * size; ++gx)
-                    if (glyph[gy / size] & (0x80u >> (gx / size))) plot(left + gy, cell_bottom - gx, ctx->color);
+                    if (glyph[gy / size] & (0x80u >> (gx / size))) s.plot(left + gy, cell_bottom - gx);
         }
     }
     notify_drawn();
