@@ -29,41 +29,6 @@ struct ModeInfo {
 constexpr ModeInfo ega_high{EGA, EGAHI, hw::ega_width, hw::ega_height, 15, 7750, 10000};
 constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, hw::herc_width, hw::herc_height, 1, 7500, 10000};
 
-// All hidden state of the library, alive from initgraph to closegraph.
-struct GraphContext {
-    ModeInfo mode;
-    int active_page = 0;
-    int visual_page = 0;
-    int cur_x = 0;
-    int cur_y = 0;
-    int color = 0;
-    int bkcolor = 0;
-    int text_horiz = LEFT_TEXT;
-    int text_vert = TOP_TEXT;
-    int text_direction = HORIZ_DIR;
-    int text_size = 1;
-};
-
-std::optional<GraphContext> ctx;
-int last_result = grOk;
-bool ega_registered = false;
-bool herc_registered = false;
-ScreenObserver *observer = nullptr;
-
-bool need_graphics()
-{
-    if (ctx) return true;
-    last_result = grNoInitGraph;
-    return false;
-}
-
-void notify_drawn()
-{
-    if (observer) observer->page_drawn(ctx->active_page);
-}
-
-bool is_ega() { return ctx->mode.driver == EGA; }
-
 // Where one drawing call lands: the active page of the current mode, in one
 // colour. Built once a call, so the pixel loop only touches memory.
 struct Surface {
@@ -73,6 +38,7 @@ struct Surface {
     std::uint8_t fill[hw::ega_planes];
     int plane_count;
     bool hercules;
+    bool solid;  // every plane's bit set: pixels are only ORed in
     int width;
     int height;
 
@@ -119,7 +85,45 @@ struct Surface {
     }
 };
 
-Surface active_surface(int color)
+// All hidden state of the library, alive from initgraph to closegraph.
+struct GraphContext {
+    ModeInfo mode;
+    int active_page = 0;
+    int visual_page = 0;
+    int cur_x = 0;
+    int cur_y = 0;
+    int color = 0;
+    int bkcolor = 0;
+    int text_horiz = LEFT_TEXT;
+    int text_vert = TOP_TEXT;
+    int text_direction = HORIZ_DIR;
+    int text_size = 1;
+    // The active page in the drawing colour, kept up to date by
+    // setactivepage and setcolor.
+    Surface surface{};
+};
+
+std::optional<GraphContext> ctx;
+int last_result = grOk;
+bool ega_registered = false;
+bool herc_registered = false;
+ScreenObserver *observer = nullptr;
+
+bool need_graphics()
+{
+    if (ctx) return true;
+    last_result = grNoInitGraph;
+    return false;
+}
+
+void notify_drawn()
+{
+    if (observer) observer->page_drawn(ctx->active_page);
+}
+
+bool is_ega() { return ctx->mode.driver == EGA; }
+
+Surface make_surface(int page, int color)
 {
     hw::Machine &m = hw::machine();
     Surface s{};
@@ -127,12 +131,16 @@ Surface active_surface(int color)
     s.height = ctx->mode.height;
     s.hercules = ctx->mode.driver == HERCMONO;
     s.plane_count = s.hercules ? 1 : hw::ega_planes;
+    s.solid = true;
     for (int k = 0; k < s.plane_count; ++k) {
-        s.planes[k] = s.hercules ? m.herc.page_memory(ctx->active_page) : m.ega.page_plane(ctx->active_page, k);
+        s.planes[k] = s.hercules ? m.herc.page_memory(page) : m.ega.page_plane(page, k);
         s.fill[k] = (color >> k & 1) ? 0xFF : 0x00;
+        s.solid = s.solid && s.fill[k] == 0xFF;
     }
     return s;
 }
+
+void refresh_surface() { ctx->surface = make_surface(ctx->active_page, ctx->color); }
 
 void fill_page(int page, int color)
 {
@@ -260,17 +268,16 @@ void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
     }
 }
 
-void draw_line(int x0, int y0, int x1, int y1, int color)
+void draw_line(int x0, int y0, int x1, int y1)
 {
-    const Surface s = active_surface(color);
+    const Surface &s = ctx->surface;
     if (y0 == y1) return draw_span(s, x0, x1, y0);
     if (x0 == x1) return draw_column(s, x0, y0, y1);
-    const bool solid = std::all_of(s.fill, s.fill + s.plane_count, [](std::uint8_t f) { return f == 0xFF; });
     if (s.hercules) {
-        if (solid) return trace_line<1, true, true>(s, x0, y0, x1, y1);
+        if (s.solid) return trace_line<1, true, true>(s, x0, y0, x1, y1);
         return trace_line<1, true, false>(s, x0, y0, x1, y1);
     }
-    if (solid) return trace_line<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
+    if (s.solid) return trace_line<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
     trace_line<hw::ega_planes, false, false>(s, x0, y0, x1, y1);
 }
 
@@ -311,6 +318,7 @@ void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: bo
     ctx.emplace();
     ctx->mode = *mode;
     ctx->color = mode->max_color;
+    refresh_surface();
     *graphdriver = driver;
     if (!is_ega()) {
         // Map the upper 32 KiB so that page 1 exists.
@@ -382,6 +390,7 @@ void setactivepage(int page)
         return;
     }
     ctx->active_page = page;
+    refresh_surface();
 }
 
 void setvisualpage(int page)
@@ -418,7 +427,7 @@ void moveto(int x, int y)
 void lineto(int x, int y)
 {
     if (!need_graphics()) return;
-    draw_line(ctx->cur_x, ctx->cur_y, x, y, ctx->color);
+    draw_line(ctx->cur_x, ctx->cur_y, x, y);
     ctx->cur_x = x;
     ctx->cur_y = y;
     notify_drawn();
@@ -437,7 +446,7 @@ unsigned getpixel(int x, int y)
 void putpixel(int x, int y, int color)
 {
     if (!need_graphics()) return;
-    active_surface(color).plot(x, y);
+    make_surface(ctx->active_page, std::clamp(color, 0, ctx->mode.max_color)).plot(x, y);
     notify_drawn();
 }
 
@@ -445,6 +454,7 @@ void setcolor(int color)
 {
     if (!need_graphics()) return;
     ctx->color = std::clamp(color, 0, ctx->mode.max_color);
+    refresh_surface();
 }
 
 int getcolor() { return need_graphics() ? ctx->color : 0; }
@@ -491,7 +501,7 @@ int textheight(const char *)
 void outtextxy(int x, int y, const char *textstring)
 {
     if (!need_graphics()) return;
-    const Surface s = active_surface(ctx->color);
+    const Surface &s = ctx->surface;
     const int size = ctx->text_size;
     const int cell = font_cell * size;
     const int length = static_cast<int>(std::strlen(textstring)) * cell;
