@@ -54,14 +54,14 @@ public:
     }
 
 private:
-    // Each drawing call ends drawing_call_time after the previous one; time
-    // spent showing is taken from that budget. After a long stop (Ctrl-Z)
-    // the schedule starts again from now instead of rushing to catch up.
+    // Each drawing call ends drawing_call_time after the previous one, so an
+    // update that took longer than a call is made up by the next calls, but
+    // never by more than pacing_slack: after a pause (the program's own work,
+    // a Ctrl-Z) the schedule starts again from now instead of rushing.
     void pace()
     {
         const Clock::time_point now = Clock::now();
-        pace_until_ += live_screen::drawing_call_time;
-        if (pace_until_ < now - std::chrono::milliseconds(100)) pace_until_ = now;
+        pace_until_ = std::max(pace_until_, now - live_screen::pacing_slack) + live_screen::drawing_call_time;
         std::this_thread::sleep_until(pace_until_);
     }
 

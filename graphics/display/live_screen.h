@@ -23,6 +23,9 @@ namespace live_screen {
 
 constexpr std::chrono::microseconds drawing_call_time{4250};
 constexpr std::chrono::milliseconds update_interval{40};
+// Time spent showing an update is taken from the calls that follow, up to
+// this much; time the program spends between calls is its own.
+constexpr std::chrono::milliseconds pacing_slack{20};
 
 }  // namespace live_screen
 

@@ -149,8 +149,7 @@ TEST_F(LiveScreen, PacesDrawingCallsAndCapsUpdates)
     const auto start = Clock::now();
     for (int i = 0; i < calls; ++i) lineto(i * 6, i % 2 ? 340 : 0);
     const auto elapsed = Clock::now() - start;
-    // The first call's time began at initgraph.
-    EXPECT_GE(elapsed, live_screen::drawing_call_time * (calls - 1));
+    EXPECT_GE(elapsed, live_screen::drawing_call_time * calls - live_screen::pacing_slack);
     std::size_t updates = 0;
     for (const Shown &s : record.shown) updates += s.at >= start;
     EXPECT_LE(updates, static_cast<std::size_t>(elapsed / live_screen::update_interval) + 1);

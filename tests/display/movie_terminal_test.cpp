@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -96,6 +97,12 @@ protected:
                 rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
+            // In a sanitizer build its own report of a SIGSEGV or SIGBUS
+            // would end the movie with status 1: let the default action
+            // show, after the terminal is restored.
+            const char *sanitizer = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(sanitizer ? sanitizer : "") + ":handle_segv=0:handle_sigbus=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("WAVEMOVIE_DISPLAY");
             unsetenv("DISPLAY");
@@ -169,6 +176,8 @@ protected:
         }
         return done;
     }
+    // The end of what the terminal showed, for failure messages.
+    std::string tail() const { return "terminal ended with:\n" + out.substr(out.size() > 2000 ? out.size() - 2000 : 0); }
     void send(const std::string &keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
 
     // The dialogue up to the start of graphics mode, and the first page
@@ -223,7 +232,7 @@ TEST_F(MovieOnTerminal, GraphicsModeComesBetweenTheNotesAndTheClosingText)
     start();
     start_graphics();
     ASSERT_TRUE(wait_for_end());
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << tail();
     EXPECT_LT(out.find(notes_end), entered) << "the notes are written before graphics";
     EXPECT_NE(out.find(hide_cursor, entered), std::string::npos);
     expect_left_after(entered);
@@ -259,7 +268,7 @@ TEST_P(MovieOnTerminalEnding, RestoresTheTerminalAndEndsByTheSignal)
     start_graphics();
     if (e.by_key) send("\x03"); else ASSERT_EQ(kill(job, e.signal), 0);
     ASSERT_TRUE(wait_for_end());
-    EXPECT_EQ(status, 128 + e.signal);
+    EXPECT_EQ(status, 128 + e.signal) << tail();
     expect_left_after(entered);
     EXPECT_EQ(out.find(closing_start), std::string::npos);
 }
@@ -297,7 +306,7 @@ TEST_F(MovieOnTerminal, CtrlZRestoresTheTerminalAndContinuingRedraws)
     const std::size_t back = out.find(enter_alternate, stopped_at);
     ASSERT_TRUE(wait_for(braille, back)) << "and the page is drawn again";
     ASSERT_TRUE(wait_for_end());
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << tail();
     expect_left_after(back);
     EXPECT_EQ(fs::file_size(dir / "term.mov"), 280000u);
 }

@@ -19,6 +19,12 @@
 #include "hardware.h"
 #include "live_screen.h"
 
+// SDL loads and unloads the X11 client libraries itself, and what they and
+// D-Bus keep until exit is reported as leaks from unknown modules, which no
+// suppression can name. Memory errors are still caught here; leaks in the
+// display code are checked by display_test.
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 constexpr std::uint32_t ega_rgb[16] = {
