@@ -6,19 +6,29 @@
 // frames of a movie file.
 //
 // Choice of display (open_display):
-//   WAVEMOVIE_DISPLAY=none|terminal|window forces one.
-//   Otherwise: the window on a local desktop (DISPLAY or WAYLAND_DISPLAY set,
-//   not over SSH), the terminal when stdout is a terminal and TERM is not
-//   dumb, else none. A window that cannot be opened falls back to the
-//   terminal. The terminal and window displays are shared modules loaded on
-//   demand, so a run with no display loads neither library.
+//   WAVEMOVIE_DISPLAY=none|terminal|window forces one (a forced terminal
+//   still needs stdout to be a terminal; a forced window that cannot open
+//   falls back as below).
+//   Otherwise: none when stdout is not a terminal or TERM is unset or dumb
+//   (pipes, tests, CI), even on a desktop; the window on a local desktop
+//   (DISPLAY or WAYLAND_DISPLAY set, not over SSH); the terminal otherwise.
+//   A window that cannot be opened falls back to the terminal. The terminal
+//   and window displays are shared modules loaded on demand
+//   (<program dir>/../lib/wavemovie/wm_display_*.so), so a run with no
+//   display loads neither library.
+//
+// Lifetime: the terminal display enters graphics mode (alternate screen, no
+// cursor, no echo) when it is opened and leaves it when it is destroyed, and
+// also on every signal that ends the program, on exit(), and on Ctrl-Z (see
+// terminal_mode.h). The window opens and closes with the object.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-// One image: width x height colour numbers (0-15), row-major, top row first.
-// 0 is the background.
+// One image: width x height colour numbers (0-15, the EGA palette),
+// row-major, top row first. 0 is the background; a monochrome page shows its
+// lit pixels as 15.
 struct DisplayImage {
     int width = 0;
     int height = 0;
@@ -32,9 +42,13 @@ public:
     virtual const char *name() const = 0;
     // False for the display that shows nothing: callers skip pacing then.
     virtual bool visible() const = 0;
-    // Shows the image now.
+    // Shows the image now; only what changed reaches the screen. The image
+    // is copied: the caller may reuse its memory at once.
     virtual void show(const DisplayImage &image) = 0;
     // A key typed at the display, or -1 when none is waiting. Never blocks.
+    // Also services the display: window events, and the terminal's resizes
+    // and returns from Ctrl-Z (the newest image is drawn again). Call it
+    // often, at least between shows. Closing the window reads as Escape (27).
     virtual int poll_key() = 0;
 };
 
