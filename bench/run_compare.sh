@@ -5,10 +5,13 @@
 #
 #   bench/run_compare.sh [build-dir]        (default: build)
 #
-# Both programs run with hyperfine's shell, which it measures and takes
-# off, so that both can read their standard input from a file: the movie
-# gets the dialogue's answers, EGA and a file name. Standard output goes
-# to /dev/null, so the movie chooses no display, as in a pipe or CI.
+# First hyperfine: both programs run through its shell, which it measures
+# and takes off, so that the movie can read the dialogue's answers (EGA, a
+# file name) from a file. That correction is about as large as the runs
+# themselves, so the script then spawns both programs directly, in turns
+# (python3), and compares their medians: that figure is the one to quote.
+# Standard output goes to /dev/null, so the movie chooses no display, as in
+# a pipe or CI.
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -34,12 +37,29 @@ size=$(stat -c %s wave.mov)
 [[ $size -eq 280000 ]] || { echo "run_compare.sh: the movie file has $size bytes, not 280000" >&2; exit 1; }
 echo
 cat "$work/result.md"
-# Means suffer from a busy machine; medians and minima less so.
-python3 - "$work/result.json" <<'PY'
-import json, sys
-runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-movie, floor = runs["movie (headless)"], runs["floor"]
-for what in ("median", "min"):
-    print(f"{what}: movie {movie[what] * 1e3:.2f} ms, floor {floor[what] * 1e3:.2f} ms, "
-          f"ratio {movie[what] / floor[what]:.2f}")
+
+command -v python3 >/dev/null || exit 0
+echo
+echo "Direct spawns, in turns:"
+python3 - "$movie" "$floor" <<'PY'
+import os, statistics, subprocess, sys, time
+
+movie, floor = sys.argv[1], sys.argv[2]
+warmup, runs = 50, 1000
+times = {"movie": [], "floor": []}
+with open(os.devnull, "w") as null:
+    def spawn(command):
+        with open("answers") as answers:
+            start = time.perf_counter()
+            subprocess.run(command, stdin=answers, stdout=null, check=True)
+            return time.perf_counter() - start
+    for i in range(warmup + runs):
+        m, f = spawn([movie]), spawn([floor, "floor.mov"])
+        if i >= warmup:
+            times["movie"].append(m)
+            times["floor"].append(f)
+median = {k: statistics.median(v) for k, v in times.items()}
+for k, v in times.items():
+    print(f"  {k}: median {median[k] * 1e3:.2f} ms, min {min(v) * 1e3:.2f} ms ({runs} runs)")
+print(f"  movie / floor (medians): {median['movie'] / median['floor']:.2f}")
 PY

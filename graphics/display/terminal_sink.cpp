@@ -267,6 +267,8 @@ void wm_sink::show(const wm_image &image)
         }
         update += "\x1b[0m";
     } else if (text != image_on_screen) {
+        // kitty keeps every image it is sent: free the last one first.
+        if (pixel_mode == CHAFA_PIXEL_MODE_KITTY) update += "\x1b_Ga=d,d=A\x1b\\";
         append_position(update, top, left);
         update += text;
         image_on_screen = std::move(text);

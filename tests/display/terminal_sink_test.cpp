@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Detected{"Xterm", "xterm-256color", "", "\xe2\xa0"},  // braille, U+28xx
                       Detected{"Tmux", "tmux-256color", "", "\xe2\xa0"},
                       Detected{"Foot", "foot", "", "\x1bP"},                   // sixel: DCS ... q
-                      Detected{"Kitty", "xterm-kitty", "", "\x1b_G"},          // kitty graphics APC
+                      Detected{"Kitty", "xterm-kitty", "", "\x1b_Ga=T"},        // kitty: transmit and show
                       Detected{"Iterm", "xterm-256color", "iTerm.app", "\x1b]1337;File="}),
     [](const auto &info) { return std::string(info.param.name); });
 
