@@ -320,7 +320,11 @@ void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: bo
     ctx->color = mode->max_color;
     refresh_surface();
     *graphdriver = driver;
-    if (!is_ega()) {
+    if (is_ega()) {
+        // CPU writes reach all four planes.
+        hw::outportb(hw::seq_index_port, hw::seq_map_mask);
+        hw::outportb(hw::seq_data_port, 0x0F);
+    } else {
         // Map the upper 32 KiB so that page 1 exists.
         hw::outportb(hw::herc_config_port, 0x03);
     }

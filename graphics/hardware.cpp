@@ -3,7 +3,9 @@
 namespace hw {
 
 namespace {
-Machine the_machine;
+// All zero at power-up, so it lives in zero-filled memory that costs nothing
+// until a program touches it.
+constinit Machine the_machine;
 }
 
 Machine &machine() { return the_machine; }

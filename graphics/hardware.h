@@ -93,9 +93,8 @@ struct GraphicsController : IndexedRegisters<9> {
     int read_plane() const { return reg[gc_read_map_select] & 0x03; }
 };
 
-struct Sequencer : IndexedRegisters<5> {
-    Sequencer() { reg[seq_map_mask] = 0x0F; }
-};
+// Registers power up as zero; setting a mode programs them.
+struct Sequencer : IndexedRegisters<5> {};
 
 struct CrtController : IndexedRegisters<0x19> {
     std::uint16_t start_address() const
