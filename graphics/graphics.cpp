@@ -1,4 +1,3 @@
-// TEAM: before you go on, read /tmp/team_rules.md (the lead's rules for this tree; this line goes away).
 #include "graphics.h"
 
 #include <algorithm>

@@ -1,13 +1,10 @@
-#include "run.h"
-
-#if __has_include("live_screen.h")
 #include "live_screen.h"
-#endif
+#include "run.h"
 
 int main()
 {
-#if __has_include("live_screen.h")
+    // The visual page is shown live while the movie is made, where there is a
+    // screen to show it on.
     use_live_screen();
-#endif
     return movie_main();
 }
