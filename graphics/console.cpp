@@ -90,6 +90,18 @@ int read_escape_sequence(int first)
     return last < 0 ? first : last;
 }
 
+// The key that starts with byte `first` (-1: the input ended).
+int decode_key(int first)
+{
+    if (first < 0) return key_end_of_input;
+    if (first != key_escape) return first;
+    const int next = read_terminal_byte(escape_wait_ms);
+    if (next < 0) return key_escape;
+    // An extended key: a prefix, then a code no plain key has.
+    pending_keys.push_back(0x100 + read_escape_sequence(next));
+    return key_extended;
+}
+
 int read_terminal_key()
 {
     std::fflush(stdout);
@@ -102,17 +114,7 @@ int read_terminal_key()
     raw.c_cc[VTIME] = 0;
     tcsetattr(input_fd, TCSANOW, &raw);
 
-    int key = read_terminal_byte(-1);
-    if (key < 0) {
-        key = key_end_of_input;
-    } else if (key == key_escape) {
-        const int next = read_terminal_byte(escape_wait_ms);
-        if (next >= 0) {
-            // An extended key: a prefix, then a code no plain key has.
-            pending_keys.push_back(0x100 + read_escape_sequence(next));
-            key = key_extended;
-        }
-    }
+    const int key = decode_key(read_terminal_byte(-1));
     tcsetattr(input_fd, TCSANOW, &cooked);
     return key;
 }
@@ -136,6 +138,16 @@ int read_key()
     }
     if (stdin_is_terminal()) return read_terminal_key();
     return input.take();
+}
+
+int poll_key()
+{
+    if (!pending_keys.empty()) return read_key();
+    if (!stdin_is_terminal()) return -1;
+    pollfd p{input_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return -1;
+    const int key = decode_key(read_terminal_byte(0));
+    return key == key_end_of_input ? -1 : key;
 }
 
 bool read_word(std::string &word)

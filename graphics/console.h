@@ -30,6 +30,13 @@ void clear_text_screen();
 // The next key, or key_end_of_input when the input has ended.
 int read_key();
 
+// For a program that already keeps the terminal without echo and line
+// editing (graphics mode): a key typed at the terminal, or -1 when none is
+// waiting. It waits only for the rest of an escape sequence, which arrives
+// as key_extended and a code, like read_key(). -1 too when stdin is not a
+// terminal.
+int poll_key();
+
 // The next whitespace-delimited word. False at end of input before a word.
 bool read_word(std::string &word);
 

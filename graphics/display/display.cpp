@@ -1,6 +1,8 @@
 // display.cpp — choosing a display and loading its module.
 #include "display.h"
 
+#include "console.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -81,12 +83,7 @@ public:
         if (!on_terminal_) return api_->poll_key(sink_);
         service();
         if (!terminal_mode::on_screen()) return -1;
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        unsigned char key = 0;
-        if (isatty(STDIN_FILENO) && poll(&input, 1, 0) == 1 && (input.revents & POLLIN) &&
-            read(STDIN_FILENO, &key, 1) == 1)
-            return key;
-        return -1;
+        return console::poll_key();
     }
 
 private:
