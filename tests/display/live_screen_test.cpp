@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "power_on.h"
 #include "display.h"
 #include "graphics.h"
 #include "hardware.h"
@@ -89,11 +90,7 @@ class LiveScreenSchedule : public LiveScreen, public ::testing::WithParamInterfa
 TEST_P(LiveScreenSchedule, ShowsTheVisualPageOnlyAndEveryShownPageWhole)
 {
     const bool herc = GetParam().hercules;
-    int driver = herc ? HERCMONO : EGA, mode = herc ? HERCMONOHI : EGAHI;
-    registerbgidriver(EGAVGA_driver);
-        registerbgidriver(Herc_driver);
-        initgraph(&driver, &mode, "");
-    ASSERT_EQ(graphresult(), grOk);
+    ASSERT_EQ(herc ? power_on(HERCMONO, HERCMONOHI) : power_on(EGA, EGAHI), grOk);
     ASSERT_TRUE(record.open);
     EXPECT_EQ(record.width, getmaxx() + 1);
     int xasp, yasp;
@@ -141,10 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Adapters, LiveScreenSchedule,
 // bounds that a slow machine only moves further into the safe side.
 TEST_F(LiveScreen, PacesDrawingCallsAndCapsUpdates)
 {
-    int driver = EGA, mode = EGAHI;
-    registerbgidriver(EGAVGA_driver);
-        registerbgidriver(Herc_driver);
-        initgraph(&driver, &mode, "");
+    ASSERT_EQ(power_on(EGA, EGAHI), grOk);
     constexpr int calls = 100;
     const auto start = Clock::now();
     for (int i = 0; i < calls; ++i) lineto(i * 6, i % 2 ? 340 : 0);
@@ -159,10 +153,7 @@ TEST_F(LiveScreen, PacesDrawingCallsAndCapsUpdates)
 TEST_F(LiveScreen, AnInvisibleDisplayIsShownNothing)
 {
     record.visible = false;
-    int driver = EGA, mode = EGAHI;
-    registerbgidriver(EGAVGA_driver);
-        registerbgidriver(Herc_driver);
-        initgraph(&driver, &mode, "");
+    ASSERT_EQ(power_on(EGA, EGAHI), grOk);
     for (int i = 0; i < 50; ++i) lineto(i * 6, i % 2 ? 340 : 0);
     setvisualpage(0);
     closegraph();

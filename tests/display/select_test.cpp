@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "power_on.h"
 #include "display.h"
 #include "graphics.h"
 #include "live_screen.h"
@@ -147,10 +148,7 @@ TEST(NoneDisplay, AHeadlessGraphicsRunWritesNothingAndLoadsNoDisplayLibrary)
         setenv("TERM", "xterm-256color", 1);
         unsetenv("WAVEMOVIE_DISPLAY");
         use_live_screen();
-        int driver = EGA, mode = EGAHI;
-        registerbgidriver(EGAVGA_driver);
-        registerbgidriver(Herc_driver);
-        initgraph(&driver, &mode, "");
+        if (power_on(EGA, EGAHI) != grOk) _exit(3);
         for (int page : {0, 1, 0}) {
             setactivepage(page);
             cleardevice();

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "power_on.h"
 #include "display.h"
 #include "graphics.h"
 #include "hardware.h"
@@ -183,13 +184,8 @@ TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
 // to the mode's aspect, and a hidden page only once it is made visible.
 TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
 {
-    hw::reset_machine();
     use_live_screen();
-    int driver = EGA, mode = EGAHI;
-    registerbgidriver(EGAVGA_driver);
-        registerbgidriver(Herc_driver);
-        initgraph(&driver, &mode, "");
-    ASSERT_EQ(graphresult(), grOk);
+    ASSERT_EQ(power_on(EGA, EGAHI), grOk);
     // Page 0: the screen's edge and a diagonal from the top-left.
     moveto(0, 0);
     lineto(639, 0);

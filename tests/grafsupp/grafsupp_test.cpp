@@ -1,6 +1,7 @@
 // The plotting support against the worked values of the travelling-wave plot:
 // the mapping state for both adapters, the frame and tick pixels read back
 // from the page, the text anchors, the sample grid and the polyline.
+#include "power_on.h"
 #include "grafsupp.h"
 
 #include "graphics.h"
@@ -34,15 +35,7 @@ constexpr Adapter herc{"Hercules", HERCMONO, HERCMONOHI, 720, 348, 1};
 
 constexpr float two_pi_single = 6.2831855f;
 
-void start_graphics(const Adapter &adapter)
-{
-    hw::reset_machine();
-    registerbgidriver(EGAVGA_driver);
-    registerbgidriver(Herc_driver);
-    int driver = adapter.driver, mode = adapter.mode;
-    initgraph(&driver, &mode, "");
-    ASSERT_EQ(graphresult(), grOk) << adapter.name;
-}
+void start_graphics(const Adapter &adapter) { ASSERT_EQ(power_on(adapter.driver, adapter.mode), grOk) << adapter.name; }
 
 // The travelling-wave plot's mapping.
 void scale_plot() { scale(0.0f, 1.0f, 0.25f, 0.75f, 0.0f, two_pi_single, -1.0f, 1.0f); }

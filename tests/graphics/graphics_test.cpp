@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "power_on.h"
 #include "font.h"
 #include "graphics.h"
 #include "hardware.h"
@@ -14,14 +15,7 @@ namespace {
 // Every test starts from a powered-on machine in the mode it names.
 class Graphics : public ::testing::Test {
 protected:
-    void enter(int driver, int mode)
-    {
-        hw::reset_machine();
-        ASSERT_EQ(registerbgidriver(EGAVGA_driver), EGA);
-        ASSERT_EQ(registerbgidriver(Herc_driver), HERCMONO);
-        initgraph(&driver, &mode, "");
-        ASSERT_EQ(graphresult(), grOk);
-    }
+    void enter(int driver, int mode) { ASSERT_EQ(power_on(driver, mode), grOk); }
     void TearDown() override
     {
         closegraph();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "power_on.h"
 #include "capture.h"
 #include "graphics.h"
 #include "hardware.h"
@@ -17,14 +18,7 @@ namespace {
 // The bytes a capture writes, through a temporary file.
 class Capture : public ::testing::Test {
 protected:
-    void enter(int driver, int mode)
-    {
-        hw::reset_machine();
-        registerbgidriver(EGAVGA_driver);
-        registerbgidriver(Herc_driver);
-        initgraph(&driver, &mode, "");
-        ASSERT_EQ(graphresult(), grOk);
-    }
+    void enter(int driver, int mode) { ASSERT_EQ(power_on(driver, mode), grOk); }
     void TearDown() override
     {
         closegraph();

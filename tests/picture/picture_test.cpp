@@ -1,6 +1,7 @@
 // The travelling-wave picture: the movie's frames decoded from the file the
 // program writes, and the picture captured from a hidden page against the
 // same picture from the visible one.
+#include "power_on.h"
 #include "capture.h"
 #include "grafsupp.h"
 #include "graphics.h"
@@ -52,15 +53,7 @@ const Adapter adapters[] = {
      {128, 282, 437, 591}, {205, 360, 514}},
 };
 
-void start_graphics(const Adapter &adapter)
-{
-    hw::reset_machine();
-    registerbgidriver(EGAVGA_driver);
-    registerbgidriver(Herc_driver);
-    int driver = adapter.driver, mode = adapter.mode;
-    initgraph(&driver, &mode, "");
-    ASSERT_EQ(graphresult(), grOk) << adapter.name;
-}
+void start_graphics(const Adapter &adapter) { ASSERT_EQ(power_on(adapter.driver, adapter.mode), grOk) << adapter.name; }
 
 // What a capture routine writes for a page.
 std::vector<std::uint8_t> capture(const Adapter &adapter, int page)

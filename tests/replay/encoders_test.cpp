@@ -13,13 +13,6 @@ using namespace replay;
 
 namespace {
 
-Movie movie_of(std::vector<std::uint8_t> bytes, FormatChoice choice = {})
-{
-    MovieRead read = decode_movie(std::move(bytes), choice);
-    EXPECT_TRUE(read.movie) << read.error;
-    return std::move(*read.movie);
-}
-
 std::vector<std::uint8_t> rendered(const Movie &movie, int index, bool exact_pixels)
 {
     Picture picture;
@@ -69,7 +62,7 @@ std::uint32_t big_endian(const std::vector<std::uint8_t> &bytes, std::size_t at)
 
 TEST(GifEncoder, AnimationDecodesToTheFramesAndLoops)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(3));
+    const Movie movie = fixtures::movie_of(fixtures::ega_movie(3));
     const fixtures::DecodedGif gif = fixtures::decode_gif(write_gif_to_mem(movie_animation(movie, false, 10, 0, 3)));
     ASSERT_TRUE(gif.ok);
     EXPECT_EQ(gif.width, 640);
@@ -98,7 +91,7 @@ TEST(GifEncoder, AnimationDecodesToTheFramesAndLoops)
 
 TEST(GifEncoder, AllSixteenColoursAndARepeatedFrame)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), fixtures::planes_named(4));
+    const Movie movie = fixtures::movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), fixtures::planes_named(4));
     Animation animation = movie_animation(movie, true, 25, 0, 2);
     animation.frame_count = 4;  // frames 0, 1, 1, 0
     animation.frame = [&movie](int index, Picture &out) { render_frame(movie, index == 1 || index == 2, true, out); };
@@ -119,7 +112,7 @@ TEST(GifEncoder, AllSixteenColoursAndARepeatedFrame)
 
 TEST(GifEncoder, DelayFromTheFrameRate)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(1));
+    const Movie movie = fixtures::movie_of(fixtures::ega_movie(1));
     for (const auto &[fps, delay_cs] : {std::pair{10, 10}, {25, 4}, {3, 33}, {7, 14}, {100, 1}, {1, 100}})
         EXPECT_EQ(movie_animation(movie, false, fps, 0, 1).delay_cs, delay_cs) << fps << " fps";
 }
@@ -141,7 +134,7 @@ WriteFunc limited_writer(std::size_t budget, std::size_t &written)
 
 TEST(GifEncoder, StopsWhenTheWriterFails)
 {
-    const Movie movie = movie_of(fixtures::herc_movie(2));
+    const Movie movie = fixtures::movie_of(fixtures::herc_movie(2));
     const Animation animation = movie_animation(movie, false, 10, 0, 2);
     const std::size_t full = write_gif_to_mem(animation).size();
     for (const std::size_t budget : {std::size_t{0}, std::size_t{100}, full / 2, full - 1}) {
@@ -163,10 +156,10 @@ TEST(PngEncoder, HeaderAndPixelsOfOnePicture)
         int depth;
     };
     const Case cases[] = {
-        {"ega", movie_of(fixtures::ega_movie(2)), false, 1},
-        {"hercules", movie_of(fixtures::herc_movie(2)), false, 1},
-        {"two planes", movie_of(fixtures::ega_movie(2, 2, fixtures::all_colours(2)), fixtures::planes_named(2)), true, 2},
-        {"four planes", movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), fixtures::planes_named(4)), true, 4},
+        {"ega", fixtures::movie_of(fixtures::ega_movie(2)), false, 1},
+        {"hercules", fixtures::movie_of(fixtures::herc_movie(2)), false, 1},
+        {"two planes", fixtures::movie_of(fixtures::ega_movie(2, 2, fixtures::all_colours(2)), fixtures::planes_named(2)), true, 2},
+        {"four planes", fixtures::movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), fixtures::planes_named(4)), true, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +190,7 @@ TEST(PngEncoder, HeaderAndPixelsOfOnePicture)
 
 TEST(PngEncoder, StopsWhenTheWriterFails)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(1));
+    const Movie movie = fixtures::movie_of(fixtures::ega_movie(1));
     Picture picture;
     render_frame(movie, 0, false, picture);
     const std::vector<Rgb> palette = movie_palette(movie);
@@ -215,7 +208,7 @@ class EncoderFile : public fixtures::ScratchDir {};
 
 TEST_F(EncoderFile, FilesHoldWhatMemoryHolds)
 {
-    const Movie movie = movie_of(fixtures::herc_movie(2));
+    const Movie movie = fixtures::movie_of(fixtures::herc_movie(2));
     const Animation animation = movie_animation(movie, false, 10, 0, 2);
     ASSERT_TRUE(write_gif_file(path("wave.gif"), animation));
     EXPECT_EQ(read(path("wave.gif")), write_gif_to_mem(animation));
@@ -228,7 +221,7 @@ TEST_F(EncoderFile, FilesHoldWhatMemoryHolds)
 
 TEST_F(EncoderFile, FailuresSetErrno)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(1));
+    const Movie movie = fixtures::movie_of(fixtures::ega_movie(1));
     const Animation animation = movie_animation(movie, false, 10, 0, 1);
     errno = 0;
     EXPECT_FALSE(write_gif_file(path("no/such/dir.gif"), animation));

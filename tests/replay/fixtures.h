@@ -125,4 +125,13 @@ protected:
     std::filesystem::path dir_;
 };
 
+// The movie that the bytes make, decoded as `choice` says; the test fails
+// where they make none.
+inline replay::Movie movie_of(std::vector<std::uint8_t> bytes, replay::FormatChoice choice = {})
+{
+    replay::MovieRead read = replay::decode_movie(std::move(bytes), choice);
+    EXPECT_TRUE(read.movie) << read.error;
+    return std::move(*read.movie);
+}
+
 }  // namespace fixtures

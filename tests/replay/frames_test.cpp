@@ -8,13 +8,6 @@ using namespace replay;
 
 namespace {
 
-Movie movie_of(std::vector<std::uint8_t> bytes, FormatChoice choice = {})
-{
-    MovieRead read = decode_movie(std::move(bytes), choice);
-    EXPECT_TRUE(read.movie) << read.error;
-    return std::move(*read.movie);
-}
-
 }  // namespace
 
 TEST(Frames, CorrectedSizesOfBothModes)
@@ -49,7 +42,7 @@ TEST(Frames, StretchShowsEveryScreenLine)
 
 TEST(Frames, RenderedFrameKeepsColumnsAndStretchesRows)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(3));
+    const Movie movie = fixtures::movie_of(fixtures::ega_movie(3));
     Picture exact, stretched;
     render_frame(movie, 2, true, exact);
     render_frame(movie, 2, false, stretched);
@@ -73,19 +66,19 @@ TEST(Frames, RenderedFrameKeepsColumnsAndStretchesRows)
 
 TEST(Frames, PalettesAreLightOnDark)
 {
-    const Movie one = movie_of(fixtures::ega_movie(1));
+    const Movie one = fixtures::movie_of(fixtures::ega_movie(1));
     EXPECT_EQ(movie_palette(one), (std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}}));
     EXPECT_EQ(display_colours(one), (std::vector<std::uint8_t>{0, 15}));
 
-    const Movie herc = movie_of(fixtures::herc_movie(1));
+    const Movie herc = fixtures::movie_of(fixtures::herc_movie(1));
     EXPECT_EQ(movie_palette(herc), (std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}}));
     EXPECT_EQ(display_colours(herc), (std::vector<std::uint8_t>{0, 15}));
 
-    const Movie two = movie_of(fixtures::ega_movie(1, 2), fixtures::planes_named(2));
+    const Movie two = fixtures::movie_of(fixtures::ega_movie(1, 2), fixtures::planes_named(2));
     EXPECT_EQ(movie_palette(two), (std::vector<Rgb>{{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}));
     EXPECT_EQ(display_colours(two), (std::vector<std::uint8_t>{0, 8, 7, 15}));
 
-    const Movie four = movie_of(fixtures::ega_movie(1, 4), fixtures::planes_named(4));
+    const Movie four = fixtures::movie_of(fixtures::ega_movie(1, 4), fixtures::planes_named(4));
     const auto palette = movie_palette(four);
     ASSERT_EQ(palette.size(), 16u);
     EXPECT_EQ(palette[0], (Rgb{0, 0, 0}));
