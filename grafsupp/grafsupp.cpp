@@ -32,18 +32,22 @@ constexpr ext minor_tick_gen = 0.01L;
 constexpr ext label_gap_gen = 0.05L;
 
 // Truncation toward zero to a screen coordinate, held inside the 16-bit
-// range (NaN fails both comparisons and goes to the low end).
+// range (NaN goes to the low end).
 // A plain cast of an extended value switches the x87 rounding mode twice,
-// which costs more than the rest of a conversion. Truncating the value
-// rounded to double is the same except where that rounding reached the next
-// integer (a sum just below 104 can round to 104.0); the comparison with the
-// extended sum, which is exact, steps back.
+// which costs more than the rest of a conversion. So the value is rounded to
+// double and that is truncated. Rounding can never carry a value past an
+// integer, only onto one: a sum just below 104 can round to 104.0. Only then
+// is the extended sum, which is exact, asked which side it lies on.
 std::int16_t to_screen(ext sum)
 {
-    if (!(sum > -32769.0L)) return INT16_MIN;
-    if (sum >= 32768.0L) return INT16_MAX;
-    int n = static_cast<int>(static_cast<double>(sum));
-    if (sum >= 0 ? n > sum : n < sum) n += sum >= 0 ? -1 : 1;
+    const double rounded = static_cast<double>(sum);
+    if (!(rounded > -32769.0)) return INT16_MIN;
+    if (rounded >= 32768.0) return INT16_MAX;
+    int n = static_cast<int>(rounded);
+    if (n == rounded) {
+        if (rounded > 0 && sum < rounded) --n;
+        else if (rounded < 0 && sum > rounded) ++n;
+    }
     return static_cast<std::int16_t>(n);
 }
 

@@ -582,4 +582,29 @@ TEST_F(Grafsupp, CurveOfOnePointOnlyMovesAndOfNoneDoesNothing)
     EXPECT_EQ(std::count(page.begin(), page.end(), true), 0);
 }
 
+// Sums a hair off an integer, closer than a double can tell: truncation
+// must follow the extended sum, on both sides of the integer and of zero.
+TEST_F(Grafsupp, ScreenPointsTruncateTheExactSumNearAnInteger)
+{
+    start_graphics(ega);
+    const float hair = std::ldexp(1.0f, -48);  // far below half a double ulp at 101
+    const struct {
+        float x, offset;
+        int screen;
+    } cases[] = {
+        {hair, 101.0f, 101},    // just above: stays 101
+        {-hair, 101.0f, 100},   // just below: 100.999... truncates to 100
+        {hair, -101.0f, -100},  // -100.999... truncates toward zero
+        {-hair, -101.0f, -101},
+    };
+    for (const auto &c : cases) {
+        _xscale = 1.0f;
+        _xoffset = c.offset;
+        _yscale = 0.0f;
+        _yoffset = 10.5f;
+        plot_curve(&c.x, &c.x, 1);
+        EXPECT_EQ(getx(), c.screen) << c.x << " + " << c.offset;
+    }
+}
+
 }  // namespace
