@@ -4,11 +4,13 @@ ASAN_BUILD ?= build-asan
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 
-# Everything the build, the tests and the benchmarks need from Debian.
+# Everything the build, the tests and the benchmarks need from Debian
+# (Xvfb and xwd for the window display's test, hyperfine and python3 for
+# the whole-run comparison).
 PACKAGES := g++ cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libchafa-dev libsdl2-dev libgif-dev libpng-dev \
-            xvfb x11-apps imagemagick tmux hyperfine
+            xvfb x11-apps hyperfine python3
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -48,8 +50,12 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# A frame of each adapter and the plot mapping; the GIF and PNG export; the
+# headless whole run against a process that only writes the movie's bytes.
 bench: build
-	@echo "bench: filled in below as benchmarks land"
+	$(BUILD)/bin/bench_frame
+	$(BUILD)/bin/bench_replay
+	bench/run_compare.sh $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
