@@ -7,6 +7,7 @@
 #include "graphics.h"
 #include "hardware.h"
 #include "picture.h"
+#include "run.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
@@ -26,16 +27,7 @@ std::vector<std::uint8_t> make_movie(int driver, int mode, void (*save_raster)(i
     const int file = memfd_create("movie", 0);
     set_time_step(frame_count);
     prepare_picture();
-    int page = 0;
-    for (int f = 0; f < frame_count; ++f) {
-        page = f < frame_count / 2 ? 0 : 1 - page;
-        setactivepage(page);
-        cleardevice();
-        draw_picture();
-        setvisualpage(page);
-        save_raster(file, page, 1);
-        advance_time();
-    }
+    make_frames(file, save_raster);
     closegraph();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lseek(file, 0, SEEK_END)));
     if (pread(file, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) bytes.clear();

@@ -84,6 +84,23 @@ const char closing_format[] =
 
 }  // namespace
 
+void make_frames(int movie_file, void (*save_raster)(int, int, int))
+{
+    // Frames of the first half are drawn on the page in view, so the drawing
+    // can be watched; the second half alternates, drawing on the hidden page
+    // and then showing it whole.
+    int page = 0;
+    for (int frame = 0; frame < frame_count; ++frame) {
+        page = frame < frame_count / 2 ? 0 : 1 - page;
+        setactivepage(page);
+        cleardevice();
+        draw_picture();
+        setvisualpage(page);
+        save_raster(movie_file, page, plane_count);
+        advance_time();
+    }
+}
+
 int movie_main()
 {
     // A file-size limit makes a write come up short, which the capture
@@ -146,20 +163,7 @@ int movie_main()
     }
 
     prepare_picture();
-
-    // Frames of the first half are drawn on the page in view, so the drawing
-    // can be watched; the second half alternates, drawing on the hidden page
-    // and then showing it whole.
-    int page = 0;
-    for (int frame = 0; frame < frame_count; ++frame) {
-        page = frame < frame_count / 2 ? 0 : 1 - page;
-        setactivepage(page);
-        cleardevice();
-        draw_picture();
-        setvisualpage(page);
-        save_raster(movie_file, page, plane_count);
-        advance_time();
-    }
+    make_frames(movie_file, save_raster);
 
     closegraph();
     close(movie_file);
