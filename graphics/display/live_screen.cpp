@@ -87,38 +87,21 @@ private:
         if (raw_shown_.size() == bytes && std::memcmp(raw_shown_.data(), raw, bytes) == 0) return;
         raw_shown_.assign(raw, raw + bytes);
         image_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-        if (hercules_)
-            decode_hercules();
-        else
-            decode_ega();
+        decode();
         display_->show(DisplayImage{width_, height_, image_.data()});
     }
 
-    // A colour number has bit k in plane k; the most significant bit of a
-    // byte is the leftmost pixel.
-    void decode_ega()
+    // The colour of every pixel of the visual page; a lit Hercules pixel
+    // shows as the brightest colour, the monochrome screen's only one.
+    void decode()
     {
+        const hw::Machine &machine = hw::machine();
+        const int page = hercules_ ? machine.herc.shown_page() : machine.ega.shown_page();
+        std::uint8_t *pixel = image_.data();
         for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                const std::size_t offset = static_cast<std::size_t>(y) * hw::ega_bytes_per_line + static_cast<std::size_t>(x / 8);
-                const int bit = 7 - x % 8;
-                std::uint8_t colour = 0;
-                for (int plane = 0; plane < hw::ega_planes; ++plane)
-                    colour |= static_cast<std::uint8_t>(((raw_shown_[hw::ega_page_bytes * static_cast<std::size_t>(plane) + offset] >> bit) & 1) << plane);
-                image_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = colour;
-            }
-    }
-
-    // Hercules: line y at 8192 (y mod 4) + 90 (y div 4); a lit pixel shows
-    // as the brightest colour, the monochrome screen's only one.
-    void decode_hercules()
-    {
-        for (int y = 0; y < height_; ++y) {
-            const std::uint8_t *line = raw_shown_.data() + hw::herc_line_offset(y);
             for (int x = 0; x < width_; ++x)
-                image_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
-                    ((line[x / 8] >> (7 - x % 8)) & 1) ? 15 : 0;
-        }
+                *pixel++ = static_cast<std::uint8_t>(hercules_ ? (machine.herc.pixel(page, x, y) ? 15 : 0)
+                                                               : machine.ega.pixel(page, x, y));
     }
 
     std::unique_ptr<Display> display_;
