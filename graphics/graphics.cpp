@@ -28,8 +28,9 @@ struct ModeInfo {
 constexpr ModeInfo ega_high{EGA, EGAHI, hw::ega_width, hw::ega_height, 15, 7750, 10000};
 constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, hw::herc_width, hw::herc_height, 1, 7500, 10000};
 
-// Where one drawing call lands: the active page of the current mode, in one
-// colour. Built once a call, so the pixel loop only touches memory.
+// Where drawing lands: the active page of the current mode, in one colour.
+// Kept in the context and rebuilt only when the page or the colour changes,
+// so the pixel loops only touch memory.
 struct Surface {
     std::uint8_t *planes[hw::ega_planes];
     // 0xFF where the colour has the plane's bit, else 0x00. Write mode 0 with
@@ -56,8 +57,8 @@ struct Surface {
         for (int k = 0; k < plane_count; ++k)
             planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bit) | (fill[k] & bit));
     }
-    // The one place where pixels reach video memory. Off-screen pixels are
-    // dropped: a page is never written outside its own bytes.
+    // Off-screen pixels are dropped: a page is never written outside its own
+    // bytes. Every drawing routine clips like this before it writes.
     void plot(int x, int y) const
     {
         if (on_screen(x, y)) put(x, y);
@@ -121,6 +122,14 @@ void notify_drawn()
 }
 
 bool is_ega() { return ctx->mode.driver == EGA; }
+
+// Both modes have pages 0 and 1; anything else is an error and changes nothing.
+bool valid_page(int page)
+{
+    if (page == 0 || page == 1) return true;
+    last_result = grError;
+    return false;
+}
 
 Surface make_surface(int page, int color)
 {
@@ -387,22 +396,14 @@ void getaspectratio(int *xasp, int *yasp)
 
 void setactivepage(int page)
 {
-    if (!need_graphics()) return;
-    if (page != 0 && page != 1) {
-        last_result = grError;
-        return;
-    }
+    if (!need_graphics() || !valid_page(page)) return;
     ctx->active_page = page;
     refresh_surface();
 }
 
 void setvisualpage(int page)
 {
-    if (!need_graphics()) return;
-    if (page != 0 && page != 1) {
-        last_result = grError;
-        return;
-    }
+    if (!need_graphics() || !valid_page(page)) return;
     ctx->visual_page = page;
     show_page(page);
     if (observer) observer->page_shown(page);
