@@ -307,11 +307,11 @@ int registerbgidriver(const void *driver)
 
 void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: both drivers are in memory*/)
 {
-    auto fail = [&](int code) {
+    auto refuse = [&](int code) {
         last_result = code;
         *graphdriver = code;
     };
-    if (ctx) return fail(grError);
+    if (ctx) return refuse(grError);
     int driver = *graphdriver;
     if (driver == DETECT) {
         driver = ega_registered ? EGA : HERCMONO;
@@ -320,8 +320,8 @@ void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: bo
     const ModeInfo *mode = nullptr;
     if (driver == EGA && ega_registered) mode = &ega_high;
     else if (driver == HERCMONO && herc_registered) mode = &herc_mono;
-    if (!mode) return fail(grInvalidDriver);
-    if (*graphmode != mode->mode) return fail(grInvalidMode);
+    if (!mode) return refuse(grInvalidDriver);
+    if (*graphmode != mode->mode) return refuse(grInvalidMode);
 
     ctx.emplace();
     ctx->mode = *mode;
@@ -341,7 +341,7 @@ void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: bo
     fill_page(1, 0);
     show_page(0);
     last_result = grOk;
-    if (observer) observer->graphics_started(mode->width, mode->height, mode->xasp, mode->yasp);
+    if (observer) observer->graphics_started(driver, mode->width, mode->height, mode->xasp, mode->yasp);
 }
 
 void closegraph()
@@ -562,4 +562,3 @@ void outtextxy(int x, int y, const char *textstring)
 }
 
 void set_screen_observer(ScreenObserver *o) { observer = o; }
-ScreenObserver *screen_observer() { return observer; }

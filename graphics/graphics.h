@@ -148,7 +148,8 @@ int textheight(const char *textstring);
 // removes it. The observer reads the visual page through hardware.h.
 struct ScreenObserver {
     virtual ~ScreenObserver() = default;
-    virtual void graphics_started(int width, int height, int xasp, int yasp) = 0;
+    // The mode is on: `driver` (EGA or HERCMONO) says which adapter draws.
+    virtual void graphics_started(int driver, int width, int height, int xasp, int yasp) = 0;
     // A drawing call (line, text, clear, pixel) changed page `page`.
     virtual void page_drawn(int page) = 0;
     // The visual page is now `page`.
@@ -156,4 +157,3 @@ struct ScreenObserver {
     virtual void graphics_ended() = 0;
 };
 void set_screen_observer(ScreenObserver *observer);
-ScreenObserver *screen_observer();

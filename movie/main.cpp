@@ -1,10 +1,18 @@
 #include "live_screen.h"
 #include "run.h"
 
+namespace {
+
+// A frame of the movie is about 235 drawing calls; the last one stays up as
+// long as the others took to draw.
+constexpr int drawing_calls_per_frame = 235;
+
+}  // namespace
+
 int main()
 {
     // The visual page is shown live while the movie is made, where there is a
     // screen to show it on.
-    use_live_screen();
+    use_live_screen(live_screen::drawing_call_time * drawing_calls_per_frame);
     return movie_main();
 }

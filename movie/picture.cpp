@@ -8,7 +8,6 @@
 #include "grafsupp.h"
 
 #include <cmath>
-#include <cstdint>
 
 namespace {
 
@@ -17,10 +16,6 @@ constexpr float wave_speed = 1.0f;
 // 2 pi as the single-precision world window edge (6.2831853 rounds to it).
 constexpr float two_pi_single = 6.2831853f;
 static_assert(two_pi_single == 6.2831855f);
-
-constexpr std::int16_t sample_count = 200;
-float x_values[sample_count];
-float y_values[sample_count];
 
 float time_step;
 float wave_time;
@@ -34,7 +29,7 @@ void set_time_step(int frame_count)
     time_step = static_cast<float>(6.2831853 / divisor);
 }
 
-void prepare_picture()
+void prepare_picture(float (&x_values)[sample_count])
 {
     // World window x 0..2 pi, y -1..1, on the generic layout rectangle
     // x 0..1, y 0.25..0.75: the middle half of the screen's height.
@@ -43,7 +38,7 @@ void prepare_picture()
     wave_time = 0.0f;
 }
 
-void draw_picture()
+void draw_picture(const float (&x_values)[sample_count], float (&y_values)[sample_count])
 {
     draw_perimeter(4, 2, 2, 2);
     label_plot("Traveling wave", "x axis", "Wave amplitude");

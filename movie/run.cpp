@@ -76,6 +76,10 @@ const char closing_format[] =
     "\n"
     "Good luck!\n";
 
+// The curve's samples, handed to the picture for each call.
+float x_values[sample_count];
+float y_values[sample_count];
+
 [[noreturn]] void fail(const char *text)
 {
     std::fputs(text, stdout);
@@ -89,12 +93,13 @@ void make_frames(int movie_file, void (*save_raster)(int, int, int))
     // Frames of the first half are drawn on the page in view, so the drawing
     // can be watched; the second half alternates, drawing on the hidden page
     // and then showing it whole.
+    prepare_picture(x_values);
     int page = 0;
     for (int frame = 0; frame < frame_count; ++frame) {
         page = frame < frame_count / 2 ? 0 : 1 - page;
         setactivepage(page);
         cleardevice();
-        draw_picture();
+        draw_picture(x_values, y_values);
         setvisualpage(page);
         save_raster(movie_file, page, plane_count);
         advance_time();
@@ -162,7 +167,6 @@ int movie_main()
         std::exit(1);
     }
 
-    prepare_picture();
     make_frames(movie_file, save_raster);
 
     closegraph();

@@ -7,8 +7,8 @@
 // the program with status 1 where they happen.
 int movie_main();
 
-// The frames of the movie, in graphics mode after the picture has been
-// prepared: the first half drawn on the visual page 0, the second half on
-// the hidden page, alternately 1 and 0, then shown whole. Each page is
+// The frames of the movie, in graphics mode: the picture is prepared, then
+// the first half drawn on the visual page 0, the second half on the hidden
+// page, alternately 1 and 0, then shown whole. Each page is
 // captured by save_raster into movie_file as soon as it is shown.
 void make_frames(int movie_file, void (*save_raster)(int, int, int));

@@ -4,18 +4,11 @@
 #include <cassert>
 #include <cstring>
 
+#include "hardware.h"
+
 namespace replay {
 
 namespace {
-
-// The EGA's sixteen colours as the default palette sets them (black, blue,
-// green, cyan, red, magenta, brown, light grey, then their bright forms).
-constexpr Rgb ega_colours[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 // The EGA's greys from dark to light.
 constexpr std::uint8_t ega_greys[4] = {0, 8, 7, 15};
@@ -57,7 +50,13 @@ void render_frame(const Movie &movie, int index, bool exact_pixels, Picture &out
 std::vector<Rgb> movie_palette(const Movie &movie)
 {
     const int count = 1 << movie.colour_bits();
-    if (count == 16) return {std::begin(ega_colours), std::end(ega_colours)};
+    if (count == 16) {
+        std::vector<Rgb> colours;
+        for (const std::uint32_t rgb : hw::ega_palette)
+            colours.push_back({static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                               static_cast<std::uint8_t>(rgb)});
+        return colours;
+    }
     std::vector<Rgb> palette;
     for (int level = 0; level < count; ++level) {
         const auto v = static_cast<std::uint8_t>(level * 255 / (count - 1));

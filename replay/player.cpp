@@ -2,6 +2,8 @@
 
 #include "frames.h"
 
+#include "console.h"
+
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -11,9 +13,7 @@ namespace replay {
 
 namespace {
 
-constexpr int key_escape = 27;
-
-bool is_quit_key(int key) { return key == key_escape || key == 'q' || key == 'Q'; }
+bool is_quit_key(int key) { return key == console::key_escape || key == 'q' || key == 'Q'; }
 
 // Keys typed before the deadline are read as they come, so quitting takes
 // effect within a poll interval.

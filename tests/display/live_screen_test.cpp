@@ -2,6 +2,8 @@
 // page, when, and how often.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -73,7 +75,7 @@ protected:
     {
         hw::reset_machine();
         record = Record{};
-        use_live_screen(open_recording);
+        use_live_screen(std::chrono::microseconds{0}, open_recording);
     }
     void TearDown() override { set_screen_observer(nullptr); }
 };
@@ -84,6 +86,7 @@ struct Schedule {
     bool hercules;
     const char *name;
 };
+void PrintTo(const Schedule &c, std::ostream *os) { *os << c.name; }
 
 class LiveScreenSchedule : public LiveScreen, public ::testing::WithParamInterface<Schedule> {};
 

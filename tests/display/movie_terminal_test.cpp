@@ -8,6 +8,8 @@
 // (the kernel ignores stop signals for orphaned process groups).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -258,6 +260,7 @@ struct Ending {
     int signal;
     bool by_key;  // Ctrl-C typed at the terminal
 };
+void PrintTo(const Ending &c, std::ostream *os) { *os << c.name; }
 
 class MovieOnTerminalEnding : public MovieOnTerminal, public ::testing::WithParamInterface<Ending> {};
 

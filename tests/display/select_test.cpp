@@ -3,6 +3,8 @@
 // loaded is seen, with stdout on a pseudo-terminal or on a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@ struct Choice {
     bool over_ssh;
     const char *expected;
 };
+void PrintTo(const Choice &c, std::ostream *os) { *os << c.name; }
 
 std::string loaded_libraries()
 {
@@ -147,7 +150,7 @@ TEST(NoneDisplay, AHeadlessGraphicsRunWritesNothingAndLoadsNoDisplayLibrary)
         dup2(out[1], STDOUT_FILENO);
         setenv("TERM", "xterm-256color", 1);
         unsetenv("WAVEMOVIE_DISPLAY");
-        use_live_screen();
+        use_live_screen(std::chrono::microseconds{0});
         if (power_on(EGA, EGAHI) != grOk) _exit(3);
         for (int page : {0, 1, 0}) {
             setactivepage(page);

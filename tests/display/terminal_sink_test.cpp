@@ -3,6 +3,8 @@
 // the pixel modes that chafa's terminal detection picks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +100,7 @@ struct Mode {
     const char *name;
     int width, height, xasp, yasp;
 };
+void PrintTo(const Mode &c, std::ostream *os) { *os << c.name; }
 
 class TerminalSinkModes : public TerminalSink, public ::testing::WithParamInterface<Mode> {};
 
@@ -173,6 +176,7 @@ struct Detected {
     const char *term_program;
     const char *marker;  // what the image starts with
 };
+void PrintTo(const Detected &c, std::ostream *os) { *os << c.name; }
 
 class TerminalSinkDetection : public TerminalSink, public ::testing::WithParamInterface<Detected> {};
 

@@ -184,7 +184,7 @@ TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
 // to the mode's aspect, and a hidden page only once it is made visible.
 TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
 {
-    use_live_screen();
+    use_live_screen(std::chrono::microseconds{0});
     ASSERT_EQ(power_on(EGA, EGAHI), grOk);
     // Page 0: the screen's edge and a diagonal from the top-left.
     moveto(0, 0);

@@ -50,7 +50,7 @@ std::pair<int, int> world_to_screen(float x, float y)
 // Counts the drawing calls (lines, texts) that reach the library.
 struct DrawCounter : ScreenObserver {
     int drawn = 0;
-    void graphics_started(int, int, int, int) override {}
+    void graphics_started(int, int, int, int, int) override {}
     void page_drawn(int) override { ++drawn; }
     void page_shown(int) override {}
     void graphics_ended() override {}

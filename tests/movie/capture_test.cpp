@@ -103,7 +103,7 @@ TEST_F(Capture, HerculesRecordIsThePageInItsBankLayout)
 
 // Reports the end of graphics mode where a death test can see it.
 struct EndWatcher : ScreenObserver {
-    void graphics_started(int, int, int, int) override {}
+    void graphics_started(int, int, int, int, int) override {}
     void page_drawn(int) override {}
     void page_shown(int) override {}
     void graphics_ended() override { std::fputs("[graphics ended]\n", stderr); }

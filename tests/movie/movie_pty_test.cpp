@@ -72,6 +72,16 @@ protected:
         termios modes{};
         return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) && (modes.c_lflag & ICANON);
     }
+    // The prompt's lines go out as they are printed, a moment before the
+    // program turns echo off to read the key: a key sent in that moment is
+    // type-ahead, echoed by the terminal. Wait for the key read to begin.
+    bool wait_for_raw_keys()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (terminal_is_cooked())
+            if (std::chrono::steady_clock::now() > deadline) return false;
+        return true;
+    }
 
     fs::path dir;
     pid_t child = -1;
@@ -85,6 +95,7 @@ TEST_F(MoviePty, KeysAreReadRawAndAnArrowKeyOnlyRepeatsThePrompt)
 {
     ASSERT_TRUE(wait_for(prompt_end));
     EXPECT_EQ(screen.rfind("\x1b[H\x1b[2J", 0), 0u) << "the text screen is cleared first";
+    ASSERT_TRUE(wait_for_raw_keys());
     send("#");
     ASSERT_TRUE(wait_for(prompt_end, 2));
     EXPECT_EQ(screen.find('#'), std::string::npos) << "keys are not echoed";

@@ -246,14 +246,15 @@ TEST_P(Picture, HiddenPageCapturesLikeTheVisibleOne)
     const Adapter &a = GetParam();
     start_graphics(a);
     set_time_step(frame_count);
-    prepare_picture();
+    float x_values[sample_count], y_values[sample_count];
+    prepare_picture(x_values);
     advance_time();  // frame 1: the wave off its starting place
 
     // Single buffering: drawn on the page in view.
     setactivepage(0);
     setvisualpage(0);
     cleardevice();
-    draw_picture();
+    draw_picture(x_values, y_values);
     const std::vector<std::uint8_t> visible = capture(a, 0);
     ASSERT_EQ(visible.size(), frame_bytes(a.kind));
 
@@ -262,7 +263,7 @@ TEST_P(Picture, HiddenPageCapturesLikeTheVisibleOne)
     moveto(0, 0);
     lineto(getmaxx(), getmaxy());
     cleardevice();
-    draw_picture();
+    draw_picture(x_values, y_values);
     EXPECT_EQ(getvisualpage(), 0);
     setvisualpage(1);
     const std::vector<std::uint8_t> hidden = capture(a, 1);

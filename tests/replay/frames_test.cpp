@@ -6,10 +6,6 @@
 
 using namespace replay;
 
-namespace {
-
-}  // namespace
-
 TEST(Frames, CorrectedSizesOfBothModes)
 {
     EXPECT_EQ(corrected_height(350, 7750, 10000), 452);  // 451.6

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 
 using namespace replay;
@@ -114,6 +116,7 @@ struct SizeCase {
     int frames;
     const char *message;  // part of the error or of the warning
 };
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.what; }
 
 class MovieReaderSize : public ::testing::TestWithParam<SizeCase> {};
 

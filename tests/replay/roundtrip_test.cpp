@@ -4,6 +4,8 @@
 #include "gif_decode.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <png.h>
 
 #include <cmath>
@@ -83,6 +85,7 @@ struct AdapterCase {
     std::size_t file_bytes;
     int width, height, corrected_height;
 };
+void PrintTo(const AdapterCase &c, std::ostream *os) { *os << c.name; }
 
 class RoundTrip : public ReplayProgram, public ::testing::WithParamInterface<AdapterCase> {
 protected:

@@ -70,6 +70,14 @@ constexpr std::size_t herc_memory_bytes = 0x10000;
 constexpr std::size_t herc_page_bytes = 32768;
 constexpr std::size_t herc_bank_bytes = 8192;
 
+// The EGA's sixteen colours as its default palette sets them, 0xRRGGBB:
+// black, blue, green, cyan, red, magenta, brown, light grey, then their
+// bright forms (dark grey ... white).
+constexpr std::uint32_t ega_palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 // Byte offset of scan line y within a Hercules page.
 constexpr std::size_t herc_line_offset(int y)
 {

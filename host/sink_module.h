@@ -4,7 +4,7 @@
 // A module exports one function, wm_display_sink(), which returns its table.
 // The table's functions are called from one thread only. A module never
 // touches the terminal's modes and installs no signal handlers: the host
-// (terminal_mode.h) owns those, so that every way out can restore them.
+// (terminal.h) owns those, so that every way out can restore them.
 #pragma once
 
 #include <stdint.h>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hardware.h"
@@ -16,11 +17,12 @@ using Clock = std::chrono::steady_clock;
 class LiveScreen final : public ScreenObserver {
 public:
     DisplayOpener opener = open_display;
+    std::chrono::microseconds last_frame_hold{0};
 
-    void graphics_started(int width, int height, int xasp, int yasp) override
+    void graphics_started(int driver, int width, int height, int xasp, int yasp) override
     {
         display_ = opener(width, height, xasp, yasp);
-        hercules_ = width == hw::herc_width;
+        hercules_ = driver == HERCMONO;
         width_ = width;
         height_ = height;
         raw_shown_.clear();
@@ -47,8 +49,7 @@ public:
     {
         if (display_ && display_->visible()) {
             update();
-            // The last frame stays up as long as the others did.
-            std::this_thread::sleep_for(live_screen::drawing_call_time * 235);
+            std::this_thread::sleep_for(last_frame_hold);
         }
         display_.reset();
     }
@@ -116,8 +117,8 @@ private:
 };
 
 // Never destroyed: an exit() during graphics must not run a display's
-// teardown from static destructors; the terminal is restored by
-// terminal_mode's own exit hook.
+// teardown from static destructors; the terminal is restored by the
+// terminal module's own exit hook.
 LiveScreen &the_live_screen()
 {
     static LiveScreen *screen = new LiveScreen;
@@ -126,10 +127,11 @@ LiveScreen &the_live_screen()
 
 }  // namespace
 
-void use_live_screen() { use_live_screen(open_display); }
+void use_live_screen(std::chrono::microseconds last_frame_hold) { use_live_screen(last_frame_hold, open_display); }
 
-void use_live_screen(DisplayOpener opener)
+void use_live_screen(std::chrono::microseconds last_frame_hold, DisplayOpener opener)
 {
-    the_live_screen().opener = opener;
+    the_live_screen().opener = std::move(opener);
+    the_live_screen().last_frame_hold = last_frame_hold;
     set_screen_observer(&the_live_screen());
 }

@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,7 +8,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "terminal_guard.h"
+#include "terminal.h"
 
 namespace console {
 
@@ -105,17 +104,9 @@ int decode_key(int first)
 int read_terminal_key()
 {
     std::fflush(stdout);
-    terminal_guard::protect(input_fd);
-    termios cooked{};
-    if (tcgetattr(input_fd, &cooked) != 0) return key_end_of_input;
-    termios raw = cooked;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(input_fd, TCSANOW, &raw);
-
+    if (!terminal::begin_raw_keys(input_fd)) return key_end_of_input;
     const int key = decode_key(read_terminal_byte(-1));
-    tcsetattr(input_fd, TCSANOW, &cooked);
+    terminal::end_raw_keys();
     return key;
 }
 

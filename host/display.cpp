@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "sink_module.h"
-#include "terminal_mode.h"
+#include "terminal.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ public:
     ~ModuleDisplay() override
     {
         api_->close(sink_);
-        if (on_terminal_) terminal_mode::leave();
+        if (on_terminal_) terminal::leave_graphics();
     }
     const char *name() const override { return name_; }
     bool visible() const override { return true; }
@@ -73,7 +72,7 @@ public:
         if (on_terminal_) {
             service();
             // Stopped in the background: keep the newest image for the return.
-            if (!terminal_mode::on_screen()) return;
+            if (!terminal::graphics_on_screen()) return;
         }
         send_last();
     }
@@ -82,7 +81,7 @@ public:
     {
         if (!on_terminal_) return api_->poll_key(sink_);
         service();
-        if (!terminal_mode::on_screen()) return -1;
+        if (!terminal::graphics_on_screen()) return -1;
         return console::poll_key();
     }
 
@@ -97,9 +96,9 @@ private:
     // image whole.
     void service()
     {
-        if (terminal_mode::take_events() == terminal_mode::no_event) return;
+        if (terminal::take_events() == terminal::no_event) return;
         api_->redraw(sink_);
-        if (terminal_mode::on_screen()) send_last();
+        if (terminal::graphics_on_screen()) send_last();
     }
 
     const char *name_;
@@ -134,7 +133,7 @@ std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp
     if (!api) return nullptr;
     wm_sink *sink = api->open(width, height, xasp, yasp, STDOUT_FILENO);
     if (!sink) return nullptr;
-    if (!terminal_mode::enter(STDOUT_FILENO)) {
+    if (!terminal::enter_graphics(STDOUT_FILENO)) {
         api->close(sink);
         return nullptr;
     }

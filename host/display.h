@@ -20,10 +20,11 @@
 // Lifetime: the terminal display enters graphics mode (alternate screen, no
 // cursor, no echo) when it is opened and leaves it when it is destroyed, and
 // also on every signal that ends the program, on exit(), and on Ctrl-Z (see
-// terminal_mode.h). The window opens and closes with the object.
+// terminal.h). The window opens and closes with the object.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // One image: width x height colour numbers (0-15, the EGA palette),
@@ -48,10 +49,14 @@ public:
     // A key typed at the display, or -1 when none is waiting. Never blocks.
     // Also services the display: window events, and the terminal's resizes
     // and returns from Ctrl-Z (the newest image is drawn again). Call it
-    // often, at least between shows. Closing the window reads as Escape (27).
+    // often, at least between shows. Closing the window reads as Escape
+    // (console::key_escape).
     virtual int poll_key() = 0;
 };
 
 // width x height pixels whose aspect ratio (width of a pixel over its height)
 // is xasp / yasp. Never returns nullptr: the none display is the last resort.
 std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp);
+
+// Where a program gets its display from: open_display, or a test's own.
+using DisplayOpener = std::function<std::unique_ptr<Display>(int width, int height, int xasp, int yasp)>;

@@ -6,14 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "console.h"
+#include "hardware.h"
 #include "sink_module.h"
 
 namespace {
-
-constexpr std::uint32_t ega_palette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 bool set(const char *name)
 {
@@ -95,7 +92,7 @@ void sink_show(wm_sink *sink, const wm_image *image)
         auto *out = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * pitch);
         const std::uint8_t *in = image->pixels + static_cast<std::ptrdiff_t>(y) * image->width;
-        for (int x = 0; x < image->width; ++x) out[x] = 0xFF000000u | ega_palette[in[x] & 0x0F];
+        for (int x = 0; x < image->width; ++x) out[x] = 0xFF000000u | hw::ega_palette[in[x] & 0x0F];
     }
     SDL_UnlockTexture(sink->texture);
     sink->have_image = true;
@@ -112,14 +109,14 @@ int sink_poll_key(wm_sink *sink)
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
-            return 27;
+            return console::key_escape;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 sink->present();
             break;
         case SDL_KEYDOWN: {
             SDL_Keycode key = event.key.keysym.sym;
-            if (key == SDLK_ESCAPE) return 27;
+            if (key == SDLK_ESCAPE) return console::key_escape;
             if (key == SDLK_RETURN) return '\r';
             if (key > 0 && key < 128) return static_cast<int>(key);
             break;

@@ -17,15 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "hardware.h"
 #include "sink_module.h"
 
 namespace {
-
-// The sixteen colours of the EGA's default palette, 0xRRGGBB.
-constexpr std::uint32_t ega_palette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // Without a pixel size from the terminal, the usual cell of 10 x 20 pixels.
 constexpr int default_cell_width = 10;
@@ -163,7 +158,7 @@ void wm_sink::fill_pixels(const wm_image &image)
         std::uint8_t *out = work.data();
         const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
         for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t rgb = ega_palette[image.pixels[i] & 0x0F];
+            std::uint32_t rgb = hw::ega_palette[image.pixels[i] & 0x0F];
             *out++ = static_cast<std::uint8_t>(rgb >> 16);
             *out++ = static_cast<std::uint8_t>(rgb >> 8);
             *out++ = static_cast<std::uint8_t>(rgb);

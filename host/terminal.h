@@ -1,0 +1,67 @@
+// terminal.h — the one owner of the text terminal's state: the modes it had
+// when the program found it, the raw keys of the dialogue, the graphics
+// screen (alternate screen, hidden cursor, no echo), and every path that puts
+// the terminal back: a normal end or exit(), the signals that end the
+// program, and Ctrl-Z.
+//
+// USAGE
+//   Raw keys (the dialogue):
+//     terminal::begin_raw_keys(STDIN_FILENO);   // no echo, no line editing
+//     ... read one key ...
+//     terminal::end_raw_keys();                 // the modes as found
+//   Graphics mode (a terminal display):
+//     if (terminal::enter_graphics(STDOUT_FILENO)) {
+//         ... draw; call terminal::take_events() before each update ...
+//         terminal::leave_graphics();
+//     }
+//
+// The modes are saved once, the first time the module is given a terminal,
+// before anything changes them; every restore path puts back those modes.
+// The module keeps that one terminal: a later call for a descriptor of
+// another terminal is refused.
+//
+// Restoring on the way out: from the first call on, SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT put the terminal back and then reach the handler that was
+// there before, or the default action, so the program still ends with the
+// usual status for that signal. While graphics mode is on, the crashes
+// SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT SIGTRAP SIGSYS do the same, and
+// restoring also leaves the alternate screen and shows the cursor. Signals
+// that were ignored stay ignored. exit() restores too (atexit).
+// In graphics mode SIGTSTP (Ctrl-Z) restores the terminal, then stops the
+// process; on SIGCONT in the foreground graphics mode comes back and
+// take_events() reports redraw. A process continued in the background stays
+// out of graphics mode until it is the terminal's foreground again (checked
+// by take_events()). SIGWINCH is reported by take_events() as resized.
+#pragma once
+
+namespace terminal {
+
+// Turns off echo and line editing on terminal fd until end_raw_keys(), so
+// that one key can be read as it is typed. False (and nothing done) when fd
+// is not a terminal, or is not the terminal the module keeps.
+bool begin_raw_keys(int fd);
+// The modes as they were found. Does nothing without begin_raw_keys().
+void end_raw_keys();
+
+// Turns off echo and line editing (signals and output processing stay on),
+// enters the alternate screen and hides the cursor. Pending C stdio output is
+// flushed first so it stays on the normal screen. False (and nothing done)
+// when fd is not a terminal or graphics mode is already on.
+bool enter_graphics(int fd);
+
+// Restores everything enter_graphics() changed, and the signal handlers of
+// graphics mode. Idempotent.
+void leave_graphics();
+
+// True while the graphics screen is on the terminal (not left, not stopped).
+bool graphics_on_screen();
+
+enum Event : unsigned {
+    no_event = 0,
+    resized = 1u << 0,  // the terminal changed size: measure again
+    redraw = 1u << 1,   // the screen was lost (stop and continue): send all
+};
+// The events since the last call, as a mask of Event.
+unsigned take_events();
+
+}  // namespace terminal
