@@ -30,11 +30,12 @@ void BM_frame(benchmark::State &state, int driver, int mode, void (*save_raster)
     if (!start_graphics(state, driver, mode)) return;
     const int null_file = open("/dev/null", O_WRONLY);
     set_time_step(10);
-    prepare_picture();
+    float x_values[sample_count], y_values[sample_count];
+    prepare_picture(x_values);
     for (auto _ : state) {
         setactivepage(0);
         cleardevice();
-        draw_picture();
+        draw_picture(x_values, y_values);
         setvisualpage(0);
         save_raster(null_file, 0, 1);
         advance_time();

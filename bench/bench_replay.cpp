@@ -26,7 +26,6 @@ std::vector<std::uint8_t> make_movie(int driver, int mode, void (*save_raster)(i
     if (graphresult() != grOk) return {};
     const int file = memfd_create("movie", 0);
     set_time_step(frame_count);
-    prepare_picture();
     make_frames(file, save_raster);
     closegraph();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lseek(file, 0, SEEK_END)));
