@@ -38,7 +38,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/bin/movie
+	$(BUILD)/bin/wavemovie
 
 test: test-normal test-asan
 

@@ -34,18 +34,18 @@ std::vector<std::uint8_t> make_movie(int driver, int mode, void (*save_raster)(i
     return bytes;
 }
 
-const replay::Movie *movie_for(bool ega)
+const kinevue::Movie *movie_for(bool ega)
 {
-    static const replay::MovieRead movies[2] = {
-        replay::decode_movie(make_movie(HERCMONO, HERCMONOHI, save_Herc_raster), {}),
-        replay::decode_movie(make_movie(EGA, EGAHI, save_EGA_raster), {}),
+    static const kinevue::MovieRead movies[2] = {
+        kinevue::decode_movie(make_movie(HERCMONO, HERCMONOHI, save_Herc_raster), {}),
+        kinevue::decode_movie(make_movie(EGA, EGAHI, save_EGA_raster), {}),
     };
     return movies[ega].movie ? &*movies[ega].movie : nullptr;
 }
 
 void BM_gif_export(benchmark::State &state, bool ega)
 {
-    const replay::Movie *movie = movie_for(ega);
+    const kinevue::Movie *movie = movie_for(ega);
     if (movie == nullptr || movie->frame_count != frame_count) {
         state.SkipWithError("the movie could not be made");
         return;
@@ -53,7 +53,7 @@ void BM_gif_export(benchmark::State &state, bool ega)
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::vector<std::uint8_t> gif =
-            replay::write_gif_to_mem(replay::movie_animation(*movie, false, 10, 0, frame_count));
+            kinevue::write_gif_to_mem(kinevue::movie_animation(*movie, false, 10, 0, frame_count));
         bytes = gif.size();
         benchmark::DoNotOptimize(gif.data());
     }
@@ -64,16 +64,16 @@ BENCHMARK_CAPTURE(BM_gif_export, Hercules, false)->Unit(benchmark::kMillisecond)
 
 void BM_png_frame(benchmark::State &state, bool ega)
 {
-    const replay::Movie *movie = movie_for(ega);
+    const kinevue::Movie *movie = movie_for(ega);
     if (movie == nullptr) {
         state.SkipWithError("the movie could not be made");
         return;
     }
-    const std::vector<replay::Rgb> palette = replay::movie_palette(*movie);
-    replay::Picture picture;
+    const std::vector<kinevue::Rgb> palette = kinevue::movie_palette(*movie);
+    kinevue::Picture picture;
     for (auto _ : state) {
-        replay::render_frame(*movie, 3, false, picture);
-        const std::vector<std::uint8_t> png = replay::write_png_to_mem(picture, palette);
+        kinevue::render_frame(*movie, 3, false, picture);
+        const std::vector<std::uint8_t> png = kinevue::write_png_to_mem(picture, palette);
         benchmark::DoNotOptimize(png.data());
     }
 }

@@ -15,7 +15,7 @@
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
-movie=$build/bin/movie
+movie=$build/bin/wavemovie
 floor=$build/bin/bench_floor
 for program in "$movie" "$floor"; do
   [[ -x $program ]] || { echo "run_compare.sh: $program is not built" >&2; exit 1; }

@@ -2,7 +2,7 @@
 // window, or nowhere.
 //
 // A display only looks at finished images that it is handed; it never draws.
-// The graphics layer hands it the visual page; the replay tool hands it the
+// The graphics layer hands it the visual page; the viewer hands it the
 // frames of a movie file.
 //
 // Choice of display (open_display):

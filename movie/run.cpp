@@ -122,7 +122,7 @@ int movie_main()
         int key = console::read_key();
         if (key == console::key_end_of_input) {
             std::fflush(stdout);
-            std::fputs("movie: the input ended before the question was answered\n", stderr);
+            std::fputs("wavemovie: the input ended before the question was answered\n", stderr);
             return 1;
         }
         if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
@@ -137,7 +137,7 @@ int movie_main()
     std::string file_name;
     if (!console::read_word(file_name)) {
         std::fflush(stdout);
-        std::fputs("movie: the input ended before a file name was given\n", stderr);
+        std::fputs("wavemovie: the input ended before a file name was given\n", stderr);
         return 1;
     }
 

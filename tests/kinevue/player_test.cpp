@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace replay;
+using namespace kinevue;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 
-using namespace replay;
+using namespace kinevue;
 
 namespace {
 

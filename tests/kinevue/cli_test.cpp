@@ -9,7 +9,7 @@
 
 #include <sstream>
 
-using namespace replay;
+using namespace kinevue;
 
 namespace {
 
@@ -36,7 +36,7 @@ Outcome run(const std::vector<std::string> &args)
 {
     Outcome outcome;
     std::ostringstream out, err;
-    outcome.status = run_replay(args, out, err, [&](int width, int height, int xasp, int yasp) {
+    outcome.status = run_kinevue(args, out, err, [&](int width, int height, int xasp, int yasp) {
         // The screen of the mode, with its own aspect ratio.
         EXPECT_TRUE((width == 640 && height == 350 && xasp == 7750) || (width == 720 && height == 348 && xasp == 7500));
         EXPECT_EQ(yasp, 10000);
@@ -78,8 +78,8 @@ TEST(ReplayOptions, UsageErrorsExitWithTwo)
         const Outcome outcome = run(args);
         EXPECT_EQ(outcome.status, exit_usage) << joined;
         EXPECT_EQ(outcome.out, "") << joined;
-        EXPECT_TRUE(outcome.err.starts_with("replay: ")) << joined << outcome.err;
-        EXPECT_NE(outcome.err.find("Try 'replay --help'"), std::string::npos) << joined;
+        EXPECT_TRUE(outcome.err.starts_with("kinevue: ")) << joined << outcome.err;
+        EXPECT_NE(outcome.err.find("Try 'kinevue --help'"), std::string::npos) << joined;
         EXPECT_EQ(outcome.shows, -1) << joined;
     }
 }
@@ -106,11 +106,11 @@ TEST(ReplayOptions, HelpAndVersionOnStdout)
 {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, exit_ok);
-    EXPECT_TRUE(help.out.starts_with("Usage: replay [OPTION]... FILE\n"));
+    EXPECT_TRUE(help.out.starts_with("Usage: kinevue [OPTION]... FILE\n"));
     EXPECT_EQ(help.err, "");
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, exit_ok);
-    EXPECT_EQ(version.out, "replay (wavemovie) 1.0.0\n");
+    EXPECT_EQ(version.out, "kinevue (wavemovie) 1.0.0\n");
     EXPECT_EQ(version.err, "");
 }
 
@@ -136,7 +136,7 @@ TEST_F(ReplayCommand, BadInputsExitWithOneNamingTheFile)
         const Outcome outcome = run(args);
         EXPECT_EQ(outcome.status, exit_failure) << message;
         EXPECT_EQ(outcome.out, "");
-        EXPECT_TRUE(outcome.err.starts_with("replay: " + message)) << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with("kinevue: " + message)) << outcome.err;
         EXPECT_EQ(outcome.shows, -1);
     }
 }
@@ -154,7 +154,7 @@ TEST_F(ReplayCommand, PartialFrameIsReportedAndTheRestExported)
     const Outcome named = run({"--adapter", "ega", "--gif", path("cut.gif"), movie});
     EXPECT_EQ(named.status, exit_ok);
     EXPECT_EQ(named.out, "");
-    EXPECT_EQ(named.err, "replay: " + movie + ": a partial frame at the end (1000 bytes of 28000 bytes) is left out; "
+    EXPECT_EQ(named.err, "kinevue: " + movie + ": a partial frame at the end (1000 bytes of 28000 bytes) is left out; "
                                               "2 complete frames are used\n");
     const fixtures::DecodedGif gif = fixtures::decode_gif(read(path("cut.gif")));
     ASSERT_TRUE(gif.ok);

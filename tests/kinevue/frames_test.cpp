@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace replay;
+using namespace kinevue;
 
 TEST(Frames, CorrectedSizesOfBothModes)
 {

@@ -1,4 +1,4 @@
-// The replay program as a user runs it, and round trips through the movie
+// The viewer as a user runs it, and round trips through the movie
 // maker's own files for both adapters.
 #include "fixtures.h"
 #include "gif_decode.h"
@@ -42,9 +42,9 @@ protected:
         return outcome;
     }
 
-    Outcome replay(const std::vector<std::string> &args) const
+    Outcome kinevue(const std::vector<std::string> &args) const
     {
-        std::string command_line = quoted(REPLAY_BINARY);
+        std::string command_line = quoted(KINEVUE_BINARY);
         for (const std::string &arg : args) {
             command_line += ' ';
             command_line += quoted(arg);
@@ -56,28 +56,26 @@ protected:
 
 TEST_F(ReplayProgram, ExitStatusesAndStreams)
 {
-    const Outcome version = replay({"--version"});
+    const Outcome version = kinevue({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "replay (wavemovie) 1.0.0\n");
+    EXPECT_EQ(version.out, "kinevue (wavemovie) 1.0.0\n");
     EXPECT_EQ(version.err, "");
 
-    const Outcome usage = replay({"--fps", "fast", "wave.mov"});
+    const Outcome usage = kinevue({"--fps", "fast", "wave.mov"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out, "");
     EXPECT_NE(usage.err, "");
 
-    const Outcome missing = replay({"missing.mov"});
+    const Outcome missing = kinevue({"missing.mov"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "replay: missing.mov: No such file or directory\n");
+    EXPECT_EQ(missing.err, "kinevue: missing.mov: No such file or directory\n");
 
     write("wave.mov", fixtures::ega_movie(2));
-    const Outcome played = replay({"wave.mov"});
+    const Outcome played = kinevue({"wave.mov"});
     EXPECT_EQ(played.status, 0);
     EXPECT_EQ(played.out, "");
 }
-
-#ifdef MOVIE_BINARY
 
 struct AdapterCase {
     const char *name;
@@ -108,7 +106,7 @@ TEST_P(RoundTrip, GifAndPngShowTheMovieMakersFrames)
     const std::vector<std::uint8_t> movie = read(path("wave.mov"));
     ASSERT_EQ(movie.size(), c.file_bytes);
 
-    const Outcome gif_run = replay({"wave.mov", "--gif", "wave.gif"});
+    const Outcome gif_run = kinevue({"wave.mov", "--gif", "wave.gif"});
     ASSERT_EQ(gif_run.status, 0) << gif_run.err;
     EXPECT_EQ(gif_run.out + gif_run.err, "");
 
@@ -134,7 +132,7 @@ TEST_P(RoundTrip, GifAndPngShowTheMovieMakersFrames)
     EXPECT_GT(std::count(gif.frames[0].begin(), gif.frames[0].end(), 1), 1000);
     EXPECT_NE(gif.frames[0], gif.frames[1]);
 
-    const Outcome png_run = replay({"wave.mov", "--frame", "7", "--exact-pixels", "--png", "frame%02d.png"});
+    const Outcome png_run = kinevue({"wave.mov", "--frame", "7", "--exact-pixels", "--png", "frame%02d.png"});
     ASSERT_EQ(png_run.status, 0) << png_run.err;
     const std::vector<std::uint8_t> png = read(path("frame07.png"));
     png_image image{};
@@ -156,6 +154,5 @@ INSTANTIATE_TEST_SUITE_P(BothAdapters, RoundTrip,
                                            AdapterCase{"Hercules", "n", 327680, 720, 348, 464}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-#endif
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace replay {
+namespace kinevue {
 
 namespace {
 
@@ -178,4 +178,4 @@ void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out)
     }
 }
 
-}  // namespace replay
+}  // namespace kinevue

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-namespace replay {
+namespace kinevue {
 
 namespace {
 
@@ -62,4 +62,4 @@ void play_movie(const Movie &movie, Display &display, const PlayOptions &options
     }
 }
 
-}  // namespace replay
+}  // namespace kinevue

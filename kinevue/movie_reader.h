@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace replay {
+namespace kinevue {
 
 enum class Adapter { ega, hercules };
 
@@ -76,4 +76,4 @@ MovieRead read_movie_file(const std::string &path, const FormatChoice &choice);
 // width of them, into `out`.
 void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out);
 
-}  // namespace replay
+}  // namespace kinevue

@@ -5,5 +5,5 @@
 int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return replay::run_replay(args, std::cout, std::cerr, open_display);
+    return kinevue::run_kinevue(args, std::cout, std::cerr, open_display);
 }

@@ -1,4 +1,4 @@
-// fixtures.h — synthetic movie files for the replay tests, built from a
+// fixtures.h — synthetic movie files for the viewer tests, built from a
 // colour function by the movie file format's own rules, and a scratch
 // directory per test.
 #pragma once
@@ -20,16 +20,16 @@
 
 namespace fixtures {
 
-inline replay::FormatChoice adapter_named(replay::Adapter adapter)
+inline kinevue::FormatChoice adapter_named(kinevue::Adapter adapter)
 {
-    replay::FormatChoice choice;
+    kinevue::FormatChoice choice;
     choice.adapter = adapter;
     return choice;
 }
 
-inline replay::FormatChoice planes_named(int planes)
+inline kinevue::FormatChoice planes_named(int planes)
 {
-    replay::FormatChoice choice;
+    kinevue::FormatChoice choice;
     choice.planes = planes;
     return choice;
 }
@@ -127,9 +127,9 @@ protected:
 
 // The movie that the bytes make, decoded as `choice` says; the test fails
 // where they make none.
-inline replay::Movie movie_of(std::vector<std::uint8_t> bytes, replay::FormatChoice choice = {})
+inline kinevue::Movie movie_of(std::vector<std::uint8_t> bytes, kinevue::FormatChoice choice = {})
 {
-    replay::MovieRead read = replay::decode_movie(std::move(bytes), choice);
+    kinevue::MovieRead read = kinevue::decode_movie(std::move(bytes), choice);
     EXPECT_TRUE(read.movie) << read.error;
     return std::move(*read.movie);
 }

@@ -1,6 +1,6 @@
-// cli.h — the replay command: its options, its messages and exit statuses.
+// cli.h — the kinevue command: its options, its messages and exit statuses.
 //
-//   replay [OPTION]... FILE
+//   kinevue [OPTION]... FILE
 //
 // Exit status 0 on success, 1 on failure (a file that cannot be read or
 // written, a movie that cannot be made sense of), 2 for a usage error.
@@ -18,7 +18,7 @@
 
 #include "movie_reader.h"
 
-namespace replay {
+namespace kinevue {
 
 constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
@@ -44,7 +44,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
 using DisplayOpener = std::function<std::unique_ptr<Display>(int width, int height, int xasp, int yasp)>;
 
 // The whole command; returns its exit status.
-int run_replay(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
                const DisplayOpener &open);
 
-}  // namespace replay
+}  // namespace kinevue

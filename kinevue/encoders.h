@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace replay {
+namespace kinevue {
 
 using WriteFunc = std::function<bool(const std::uint8_t *data, std::size_t size)>;
 
@@ -77,4 +77,4 @@ private:
 // draws them.
 Animation movie_animation(const Movie &movie, bool exact_pixels, int fps, int first_frame, int frame_count);
 
-}  // namespace replay
+}  // namespace kinevue

@@ -1,4 +1,4 @@
-// Playing on a real terminal: keys typed during the replay.
+// Playing on a real terminal: keys typed while the movie plays.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -45,7 +45,7 @@ int wait_exit(pid_t child)
 
 TEST(ReplayOnTerminal, ArrowKeysDoNotQuitButQAndEscapeDo)
 {
-    const fs::path movie = fs::temp_directory_path() / ("wavemovie-replay-pty-" + std::to_string(getpid()) + ".mov");
+    const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-" + std::to_string(getpid()) + ".mov");
     std::ofstream(movie, std::ios::binary) << std::string(2 * 28000, '\x5a');
     for (const char *quit : {"q", "\x1b"}) {
         SCOPED_TRACE(quit[0] == 'q' ? "q" : "Escape");
@@ -56,7 +56,7 @@ TEST(ReplayOnTerminal, ArrowKeysDoNotQuitButQAndEscapeDo)
         if (child == 0) {
             setenv("WAVEMOVIE_DISPLAY", "terminal", 1);
             setenv("TERM", "xterm-256color", 1);
-            execl(REPLAY_BINARY, REPLAY_BINARY, "--fps", "20", movie.c_str(), static_cast<char *>(nullptr));
+            execl(KINEVUE_BINARY, KINEVUE_BINARY, "--fps", "20", movie.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
         drain(master, 500);

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace replay {
+namespace kinevue {
 
 struct PlayOptions {
     int fps = 10;
@@ -22,4 +22,4 @@ struct PlayOptions {
 
 void play_movie(const Movie &movie, Display &display, const PlayOptions &options);
 
-}  // namespace replay
+}  // namespace kinevue

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-namespace replay {
+namespace kinevue {
 
 namespace {
 
@@ -348,4 +348,4 @@ Animation movie_animation(const Movie &movie, bool exact_pixels, int fps, int fi
     return animation;
 }
 
-}  // namespace replay
+}  // namespace kinevue

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace replay {
+namespace kinevue {
 
 struct Picture {
     int width = 0;
@@ -51,4 +51,4 @@ std::vector<Rgb> movie_palette(const Movie &movie);
 // greys black, dark grey, light grey and white by level.
 std::vector<std::uint8_t> display_colours(const Movie &movie);
 
-}  // namespace replay
+}  // namespace kinevue

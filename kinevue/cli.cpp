@@ -13,12 +13,12 @@
 #define WAVEMOVIE_VERSION "unknown"
 #endif
 
-namespace replay {
+namespace kinevue {
 
 namespace {
 
 constexpr const char *help_text =
-    "Usage: replay [OPTION]... FILE\n"
+    "Usage: kinevue [OPTION]... FILE\n"
     "Play a wave movie file, or convert it to an animated GIF or to PNG pictures.\n"
     "\n"
     "Without --gif or --png the movie is shown in a window or on the terminal and\n"
@@ -148,12 +148,12 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     return true;
 }
 
-int run_replay(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const DisplayOpener &open)
+int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const DisplayOpener &open)
 {
     Options options;
     std::string error;
     if (!parse_options(args, options, error)) {
-        err << "replay: " << error << "\nTry 'replay --help' for more information.\n";
+        err << "kinevue: " << error << "\nTry 'kinevue --help' for more information.\n";
         return exit_usage;
     }
     if (options.help) {
@@ -161,19 +161,19 @@ int run_replay(const std::vector<std::string> &args, std::ostream &out, std::ost
         return exit_ok;
     }
     if (options.version) {
-        out << "replay (wavemovie) " WAVEMOVIE_VERSION "\n";
+        out << "kinevue (wavemovie) " WAVEMOVIE_VERSION "\n";
         return exit_ok;
     }
 
     MovieRead read = read_movie_file(options.file, options.format);
     if (!read.movie) {
-        err << "replay: " << options.file << ": " << read.error << '\n';
+        err << "kinevue: " << options.file << ": " << read.error << '\n';
         return exit_failure;
     }
-    if (!read.warning.empty()) err << "replay: " << options.file << ": " << read.warning << '\n';
+    if (!read.warning.empty()) err << "kinevue: " << options.file << ": " << read.warning << '\n';
     const Movie &movie = *read.movie;
     if (options.frame && *options.frame >= movie.frame_count) {
-        err << "replay: " << options.file << ": there is no frame " << *options.frame << "; the movie has frames 0 to "
+        err << "kinevue: " << options.file << ": there is no frame " << *options.frame << "; the movie has frames 0 to "
             << movie.frame_count - 1 << '\n';
         return exit_failure;
     }
@@ -183,7 +183,7 @@ int run_replay(const std::vector<std::string> &args, std::ostream &out, std::ost
     if (!options.gif_path && !options.png_pattern) {
         std::unique_ptr<Display> display = open(movie.width, movie.height, movie.xasp, movie.yasp);
         if (!display->visible())
-            err << "replay: " << options.file << ": no display to show the movie on; --gif or --png convert it\n";
+            err << "kinevue: " << options.file << ": no display to show the movie on; --gif or --png convert it\n";
         play_movie(movie, *display, {options.fps, options.frame});
         return exit_ok;
     }
@@ -191,7 +191,7 @@ int run_replay(const std::vector<std::string> &args, std::ostream &out, std::ost
     if (options.gif_path) {
         const Animation animation = movie_animation(movie, options.exact_pixels, options.fps, first, count);
         if (!write_gif_file(*options.gif_path, animation)) {
-            err << "replay: " << *options.gif_path << ": " << std::strerror(errno) << '\n';
+            err << "kinevue: " << *options.gif_path << ": " << std::strerror(errno) << '\n';
             return exit_failure;
         }
     }
@@ -205,7 +205,7 @@ int run_replay(const std::vector<std::string> &args, std::ostream &out, std::ost
             render_frame(movie, index, options.exact_pixels, picture);
             const std::string path = pattern.name(index);
             if (!write_png_file(path, picture, palette)) {
-                err << "replay: " << path << ": " << std::strerror(errno) << '\n';
+                err << "kinevue: " << path << ": " << std::strerror(errno) << '\n';
                 return exit_failure;
             }
         }
@@ -213,4 +213,4 @@ int run_replay(const std::vector<std::string> &args, std::ostream &out, std::ost
     return exit_ok;
 }
 
-}  // namespace replay
+}  // namespace kinevue

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-using namespace replay;
+using namespace kinevue;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "hardware.h"
 
-namespace replay {
+namespace kinevue {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::vector<std::uint8_t> display_colours(const Movie &movie)
     return colours;
 }
 
-}  // namespace replay
+}  // namespace kinevue
