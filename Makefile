@@ -10,11 +10,14 @@ JOBS       ?= $(shell nproc)
 PACKAGES := g++ cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libchafa-dev libsdl2-dev libgif-dev libpng-dev \
-            xvfb x11-apps hyperfine python3
+            xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test test-normal test-asan bench install clean
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run test test-normal test-asan bench fuzz install clean
 
 all: build
 
@@ -57,8 +60,22 @@ bench: build
 	$(BUILD)/bin/bench_replay
 	bench/run_compare.sh $(BUILD)
 
+# Each libFuzzer target for FUZZ_SECONDS, from its corpus in tests/fuzz/corpus;
+# new inputs it finds go to $(FUZZ_BUILD)/corpus. A crash stops the run and
+# leaves the input as crash-* here: add it to the target's corpus once fixed.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DWAVEMOVIE_FUZZ=ON -DWAVEMOVIE_TESTS=OFF -DWAVEMOVIE_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@set -e; for target in $(FUZZ_BUILD)/bin/fuzz_*; do \
+	  name=$${target##*/fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    $(FUZZ_BUILD)/corpus/$$name tests/fuzz/corpus/$$name; \
+	done
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -52,6 +52,10 @@ public:
     // often, at least between shows. Closing the window reads as Escape
     // (console::key_escape).
     virtual int poll_key() = 0;
+    // A line about what is showing (which file, which frame, how to quit):
+    // the window's title, the terminal's free last row. Displays without a
+    // place for it ignore it.
+    virtual void set_caption(const char * /*text*/) {}
 };
 
 // width x height pixels whose aspect ratio (width of a pixel over its height)

@@ -74,7 +74,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             value = arg.substr(eq + 1);
         }
         const bool takes_value = name == "--adapter" || name == "--planes" || name == "--fps" || name == "--gif" ||
-                                 name == "--png" || name == "--frame";
+                                 name == "--png" || name == "--frame" || name == "--save";
         if (takes_value && !value) {
             if (i + 1 == args.size()) {
                 error = "option '" + name + "' needs a value";
@@ -122,6 +122,8 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             options.frame = number;
         } else if (name == "--gif") {
             options.gif_path = *value;
+        } else if (name == "--save") {
+            options.save_path = *value;
         } else if (name == "--png") {
             NamePattern pattern;
             std::string reason;
@@ -140,11 +142,11 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
         error = "--planes is for EGA movies; a Hercules frame has one plane";
         return false;
     }
-    if (files.size() != 1) {
-        error = files.empty() ? "no movie file named" : "more than one movie file named";
+    if (files.empty()) {
+        error = "no movie file named";
         return false;
     }
-    options.file = files.front();
+    options.files = std::move(files);
     return true;
 }
 
@@ -164,16 +166,26 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
         out << "kinevue (wavemovie) " WAVEMOVIE_VERSION "\n";
         return exit_ok;
     }
+    return execute(options, out, err, open);
+}
 
-    MovieRead read = read_movie_file(options.file, options.format);
-    if (!read.movie) {
-        err << "kinevue: " << options.file << ": " << read.error << '\n';
+int execute(const Options &options, std::ostream &, std::ostream &err, const DisplayOpener &open)
+{
+    if (options.files.size() != 1 || options.save_path) {
+        err << "kinevue: joining movies and --save are not there yet\n";
         return exit_failure;
     }
-    if (!read.warning.empty()) err << "kinevue: " << options.file << ": " << read.warning << '\n';
+    const std::string &file = options.files.front();
+
+    MovieRead read = read_movie_file(file, options.format);
+    if (!read.movie) {
+        err << "kinevue: " << file << ": " << read.error << '\n';
+        return exit_failure;
+    }
+    if (!read.warning.empty()) err << "kinevue: " << file << ": " << read.warning << '\n';
     const Movie &movie = *read.movie;
     if (options.frame && *options.frame >= movie.frame_count) {
-        err << "kinevue: " << options.file << ": there is no frame " << *options.frame << "; the movie has frames 0 to "
+        err << "kinevue: " << file << ": there is no frame " << *options.frame << "; the movie has frames 0 to "
             << movie.frame_count - 1 << '\n';
         return exit_failure;
     }
@@ -183,7 +195,7 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
     if (!options.gif_path && !options.png_pattern) {
         std::unique_ptr<Display> display = open(movie.width, movie.height, movie.xasp, movie.yasp);
         if (!display->visible())
-            err << "kinevue: " << options.file << ": no display to show the movie on; --gif or --png convert it\n";
+            err << "kinevue: " << file << ": no display to show the movie on; --gif or --png convert it\n";
         play_movie(movie, *display, {options.fps, options.frame});
         return exit_ok;
     }

@@ -25,7 +25,8 @@ constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
 struct Options {
-    std::string file;
+    std::vector<std::string> files;  // played or exported as one movie, in order
+    std::optional<std::string> save_path;  // --save: the joined movie
     FormatChoice format;
     int fps = 10;
     std::optional<std::string> gif_path;
@@ -40,8 +41,9 @@ struct Options {
 // in `error`, for a usage error.
 bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error);
 
-// Opens the display to play on, as open_display does.
-using DisplayOpener = std::function<std::unique_ptr<Display>(int width, int height, int xasp, int yasp)>;
+// What the options ask for, once they are known to be well formed (by
+// parse_options or by the dialogue); returns the exit status.
+int execute(const Options &options, std::ostream &out, std::ostream &err, const DisplayOpener &open);
 
 // The whole command; returns its exit status.
 int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,

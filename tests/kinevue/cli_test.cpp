@@ -54,7 +54,6 @@ TEST(ReplayOptions, UsageErrorsExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"a.mov", "b.mov"},
         {"--bogus", "a.mov"},
         {"-x", "a.mov"},
         {"--adapter", "vga", "a.mov"},
@@ -99,7 +98,7 @@ TEST(ReplayOptions, ValuesInBothSpellings)
     EXPECT_EQ(options.png_pattern, "f%03d.png");
     EXPECT_EQ(options.frame, 3);
     EXPECT_TRUE(options.exact_pixels);
-    EXPECT_EQ(options.file, "-movie-");
+    EXPECT_EQ(options.files, std::vector<std::string>{"-movie-"});
 }
 
 TEST(ReplayOptions, HelpAndVersionOnStdout)
