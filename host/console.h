@@ -23,6 +23,16 @@ constexpr int key_escape = 27;
 constexpr int key_extended = 0;
 constexpr int key_end_of_input = -1;
 
+// The second code of some extended keys (after key_extended): the final byte
+// of the terminal's sequence plus 0x100. Home and End also come as
+// ESC [ 1 ~ and ESC [ 4 ~ (and 7 ~, 8 ~), which read as these codes too.
+constexpr int key_up = 0x100 + 'A';
+constexpr int key_down = 0x100 + 'B';
+constexpr int key_right = 0x100 + 'C';
+constexpr int key_left = 0x100 + 'D';
+constexpr int key_home = 0x100 + 'H';
+constexpr int key_end = 0x100 + 'F';
+
 // Clears the text screen and homes the cursor, only when stdout is a terminal.
 // A stdout that is not a terminal gets no control sequences.
 void clear_text_screen();
