@@ -32,13 +32,17 @@ constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, hw::herc_width, hw::herc_heig
 // Kept in the context and rebuilt only when the page or the colour changes,
 // so the pixel loops only touch memory.
 struct Surface {
+    // The planes that CPU writes reach: on the EGA those the Sequencer's Map
+    // Mask enables, in order; Hercules memory is one plane.
     std::uint8_t *planes[hw::ega_planes];
-    // 0xFF where the colour has the plane's bit, else 0x00. Write mode 0 with
-    // all planes enabled: plane k takes bit k of the colour.
+    // 0xFF where the colour has the plane's bit, else 0x00. Write mode 0:
+    // an enabled plane k takes bit k of the colour.
     std::uint8_t fill[hw::ega_planes];
     int plane_count;
+    std::uint8_t map_mask;  // the Map Mask the plane list was made for
     bool hercules;
-    bool solid;  // every plane's bit set: pixels are only ORed in
+    bool all_planes;  // every plane of the adapter is written
+    bool solid;       // every written plane takes a 1: pixels are only ORed in
     int width;
     int height;
 
@@ -131,6 +135,9 @@ bool valid_page(int page)
     return false;
 }
 
+// The planes that the Sequencer's Map Mask lets CPU writes reach.
+std::uint8_t map_mask() { return hw::machine().ega.seq.reg[hw::seq_map_mask] & 0x0F; }
+
 Surface make_surface(int page, int color)
 {
     hw::Machine &m = hw::machine();
@@ -138,24 +145,45 @@ Surface make_surface(int page, int color)
     s.width = ctx->mode.width;
     s.height = ctx->mode.height;
     s.hercules = ctx->mode.driver == HERCMONO;
-    s.plane_count = s.hercules ? 1 : hw::ega_planes;
     s.solid = true;
-    for (int k = 0; k < s.plane_count; ++k) {
-        s.planes[k] = s.hercules ? m.herc.page_memory(page) : m.ega.page_plane(page, k);
-        s.fill[k] = (color >> k & 1) ? 0xFF : 0x00;
-        s.solid = s.solid && s.fill[k] == 0xFF;
+    if (s.hercules) {
+        s.plane_count = 1;
+        s.planes[0] = m.herc.page_memory(page);
+        s.fill[0] = (color & 1) ? 0xFF : 0x00;
+        s.solid = s.fill[0] == 0xFF;
+        s.all_planes = true;
+        return s;
+    }
+    s.map_mask = map_mask();
+    s.all_planes = s.map_mask == 0x0F;
+    for (int k = 0; k < hw::ega_planes; ++k) {
+        if (!(s.map_mask >> k & 1)) continue;
+        s.planes[s.plane_count] = m.ega.page_plane(page, k);
+        s.fill[s.plane_count] = (color >> k & 1) ? 0xFF : 0x00;
+        s.solid = s.solid && s.fill[s.plane_count] == 0xFF;
+        ++s.plane_count;
     }
     return s;
 }
 
 void refresh_surface() { ctx->surface = make_surface(ctx->active_page, ctx->color); }
 
+// The drawing surface, rebuilt first when a program has reprogrammed the
+// Map Mask since it was made.
+const Surface &surface()
+{
+    if (!ctx->surface.hercules && ctx->surface.map_mask != map_mask()) refresh_surface();
+    return ctx->surface;
+}
+
 void fill_page(int page, int color)
 {
     hw::Machine &m = hw::machine();
     if (is_ega()) {
+        const std::uint8_t mask = map_mask();
         for (int k = 0; k < hw::ega_planes; ++k)
-            std::memset(m.ega.page_plane(page, k), (color >> k & 1) ? 0xFF : 0x00, hw::ega_page_bytes);
+            if (mask >> k & 1)
+                std::memset(m.ega.page_plane(page, k), (color >> k & 1) ? 0xFF : 0x00, hw::ega_page_bytes);
     } else {
         std::memset(m.herc.page_memory(page), (color & 1) ? 0xFF : 0x00, hw::herc_page_bytes);
     }
@@ -232,7 +260,8 @@ void draw_column(const Surface &s, int x, int y0, int y1)
 // the major axis. The plane count and the line layout are fixed at compile
 // time so that the pixel loop is a handful of instructions.
 // Solid: the colour has every plane's bit, so a pixel is only ORed in (the
-// default drawing colour, and the common case by far).
+// default drawing colour, and the common case by far). Planes 0: as many as
+// the Map Mask enables, counted at run time.
 template <int Planes, bool Hercules, bool Solid>
 void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
 {
@@ -245,9 +274,10 @@ void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
     long err = dx + dy;
     // Local copies: stores through a byte pointer could alias the surface,
     // which would make every pixel reload them.
-    std::uint8_t *planes[Planes];
-    std::uint8_t fill[Planes];
-    for (int k = 0; k < Planes; ++k) {
+    const int count = Planes ? Planes : s.plane_count;
+    std::uint8_t *planes[hw::ega_planes];
+    std::uint8_t fill[hw::ega_planes];
+    for (int k = 0; k < count; ++k) {
         planes[k] = s.planes[k];
         fill[k] = s.fill[k];
     }
@@ -256,7 +286,7 @@ void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
         const std::size_t at = (Hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
                                static_cast<std::size_t>(x >> 3);
         const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-        for (int k = 0; k < Planes; ++k) {
+        for (int k = 0; k < count; ++k) {
             if constexpr (Solid) planes[k][at] |= bit;
             else planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bit) | (fill[k] & bit));
         }
@@ -278,13 +308,14 @@ void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
 
 void draw_line(int x0, int y0, int x1, int y1)
 {
-    const Surface &s = ctx->surface;
+    const Surface &s = surface();
     if (y0 == y1) return draw_span(s, x0, x1, y0);
     if (x0 == x1) return draw_column(s, x0, y0, y1);
     if (s.hercules) {
         if (s.solid) return trace_line<1, true, true>(s, x0, y0, x1, y1);
         return trace_line<1, true, false>(s, x0, y0, x1, y1);
     }
+    if (!s.all_planes) return trace_line<0, false, false>(s, x0, y0, x1, y1);
     if (s.solid) return trace_line<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
     trace_line<hw::ega_planes, false, false>(s, x0, y0, x1, y1);
 }
@@ -505,7 +536,7 @@ int textheight(const char *)
 void outtextxy(int x, int y, const char *textstring)
 {
     if (!need_graphics()) return;
-    const Surface &s = ctx->surface;
+    const Surface &s = surface();
     const int size = ctx->text_size;
     const int cell = font_cell * size;
     const int length = static_cast<int>(std::strlen(textstring)) * cell;

@@ -96,6 +96,45 @@ TEST_F(Graphics, EgaColourBitsGoToTheirPlanes)
     EXPECT_EQ(getpixel(10, 3), 5u);
 }
 
+// CPU writes reach only the planes that the Sequencer's Map Mask enables;
+// the others keep what they hold, for every kind of drawing.
+TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
+{
+    enter(EGA, EGAHI);
+    EXPECT_EQ(hw::machine().ega.seq.reg[hw::seq_map_mask], 0x0F) << "the mode set enables all four planes";
+    auto &planes = hw::machine().ega.planes;
+    planes[1][10 * 80 + 2] = 0x3C;  // something in a masked plane, where the line runs
+    hw::outportb(hw::seq_index_port, hw::seq_map_mask);
+    hw::outportb(hw::seq_data_port, 0x05);
+    moveto(3, 7);
+    lineto(40, 12);   // a traced line
+    moveto(0, 20);
+    lineto(639, 20);  // a span
+    moveto(5, 30);
+    lineto(5, 60);    // a column
+    outtextxy(100, 100, "M");
+    putpixel(200, 200, 15);
+    for (int x : {3, 40, 320, 5})
+        for (int k = 0; k < 4; ++k) {
+            const int y = x == 3 ? 7 : x == 40 ? 12 : x == 5 ? 45 : 20;
+            EXPECT_EQ(ega_bit(k, 0, x, y), k == 0 || k == 2) << "pixel " << x << "," << y << " plane " << k;
+        }
+    EXPECT_EQ(getpixel(200, 200), 5u);
+    EXPECT_EQ(planes[1][10 * 80 + 2], 0x3C) << "the masked plane keeps its byte";
+    for (int k : {1, 3})
+        EXPECT_TRUE(std::all_of(planes[k].begin() + 10 * 80 + 3, planes[k].end(), [](auto b) { return b == 0; }))
+            << "plane " << k << " was written";
+
+    // A clear, too, reaches the enabled planes only; then all four again.
+    hw::outportb(hw::seq_data_port, 0x02);
+    cleardevice();
+    EXPECT_EQ(planes[1][10 * 80 + 2], 0);
+    EXPECT_EQ(getpixel(200, 200), 5u) << "planes 0 and 2 keep the pixel";
+    hw::outportb(hw::seq_data_port, 0x0F);
+    cleardevice();
+    EXPECT_EQ(count_set_pixels(640, 350), 0);
+}
+
 TEST_F(Graphics, ReadMapSelectDecidesWhatACpuReadReturns)
 {
     enter(EGA, EGAHI);
