@@ -5,8 +5,8 @@
 #include "capture.h"
 #include "grafsupp.h"
 #include "graphics.h"
-#include "hardware.h"
 #include "picture.h"
+#include "power_on.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,11 +16,7 @@ namespace {
 
 bool start_graphics(benchmark::State &state, int driver, int mode)
 {
-    hw::reset_machine();
-    registerbgidriver(EGAVGA_driver);
-    registerbgidriver(Herc_driver);
-    initgraph(&driver, &mode, "");
-    if (graphresult() == grOk) return true;
+    if (power_on(driver, mode) == grOk) return true;
     state.SkipWithError("initgraph failed");
     return false;
 }
