@@ -256,43 +256,18 @@ void draw_column(const Surface &s, int x, int y0, int y1)
     }
 }
 
-// Bresenham for one adapter: both end points set, one pixel a step along
-// the major axis. The plane count and the line layout are fixed at compile
-// time so that the pixel loop is a handful of instructions.
-// Solid: the colour has every plane's bit, so a pixel is only ORed in (the
-// default drawing colour, and the common case by far). Planes 0: as many as
-// the Map Mask enables, counted at run time.
-template <int Planes, bool Hercules, bool Solid>
-void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
+// Bresenham: both end points set, one pixel a step along the major axis; a
+// minor step when twice the error has crossed the other difference.
+// This one clips each pixel: for a line with an end off the screen.
+void trace_clipped(const Surface &s, int x0, int y0, int x1, int y1)
 {
-    // A line whose ends are on the screen stays on it and needs no clipping.
-    const bool inside = s.on_screen(x0, y0) && s.on_screen(x1, y1);
     const long dx = std::labs(static_cast<long>(x1) - x0);
     const long dy = -std::labs(static_cast<long>(y1) - y0);
     const int sx = x0 < x1 ? 1 : -1;
     const int sy = y0 < y1 ? 1 : -1;
     long err = dx + dy;
-    // Local copies: stores through a byte pointer could alias the surface,
-    // which would make every pixel reload them.
-    const int count = Planes ? Planes : s.plane_count;
-    std::uint8_t *planes[hw::ega_planes];
-    std::uint8_t fill[hw::ega_planes];
-    for (int k = 0; k < count; ++k) {
-        planes[k] = s.planes[k];
-        fill[k] = s.fill[k];
-    }
-    const int width = s.width, height = s.height;
-    auto put = [&](int x, int y) {
-        const std::size_t at = (Hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
-                               static_cast<std::size_t>(x >> 3);
-        const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-        for (int k = 0; k < count; ++k) {
-            if constexpr (Solid) planes[k][at] |= bit;
-            else planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bit) | (fill[k] & bit));
-        }
-    };
     for (;;) {
-        if (inside || (x0 >= 0 && y0 >= 0 && x0 < width && y0 < height)) put(x0, y0);
+        s.plot(x0, y0);
         if (x0 == x1 && y0 == y1) break;
         const long e2 = 2 * err;
         if (e2 >= dy) {
@@ -306,18 +281,96 @@ void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
     }
 }
 
+// The same pixels for a line wholly on the screen, for one adapter: the
+// plane count and the line layout are fixed at compile time so that the
+// pixel loop is a handful of instructions. Along a mostly horizontal line
+// the pixels that share a byte are written together.
+// Solid: every written plane takes a 1, so pixels are only ORed in (the
+// default drawing colour, and the common case by far). Planes 0: as many as
+// the Map Mask enables, counted at run time.
+template <int Planes, bool Hercules, bool Solid>
+void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
+{
+    const int dx = std::abs(x1 - x0);
+    const int dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    // Local copies: stores through a byte pointer could alias the surface,
+    // which would make every pixel reload them.
+    const int count = Planes ? Planes : s.plane_count;
+    std::uint8_t *planes[hw::ega_planes];
+    std::uint8_t fill[hw::ega_planes];
+    for (int k = 0; k < count; ++k) {
+        planes[k] = s.planes[k];
+        fill[k] = s.fill[k];
+    }
+    auto offset = [](int x, int y) {
+        return (Hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
+               static_cast<std::size_t>(x >> 3);
+    };
+    auto bit = [](int x) { return static_cast<unsigned>(0x80u >> (x & 7)); };
+    auto write = [&](std::size_t at, unsigned bits) {
+        for (int k = 0; k < count; ++k) {
+            if constexpr (Solid) planes[k][at] = static_cast<std::uint8_t>(planes[k][at] | bits);
+            else planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bits) | (fill[k] & bits));
+        }
+    };
+    std::size_t at = offset(x0, y0);
+    unsigned bits = bit(x0);
+    if (dx >= -dy) {
+        // x steps every pixel; the bits gather until the line leaves the byte.
+        const int byte_edge = sx > 0 ? 0 : 7;  // x & 7 of a new byte's first pixel
+        for (int n = dx; n > 0; --n) {
+            const int e2 = 2 * err;
+            err += dy;
+            x0 += sx;
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+                write(at, bits);
+                at = offset(x0, y0);
+                bits = 0;
+            } else if ((x0 & 7) == byte_edge) {
+                write(at, bits);
+                at += static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sx));
+                bits = 0;
+            }
+            bits |= bit(x0);
+        }
+        write(at, bits);
+        return;
+    }
+    // y steps every pixel: each pixel is a byte of its own.
+    for (int n = -dy;; --n) {
+        write(at, bits);
+        if (n == 0) break;
+        const int e2 = 2 * err;
+        err += dx;
+        y0 += sy;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        at = offset(x0, y0);
+        bits = bit(x0);
+    }
+}
+
 void draw_line(int x0, int y0, int x1, int y1)
 {
     const Surface &s = surface();
     if (y0 == y1) return draw_span(s, x0, x1, y0);
     if (x0 == x1) return draw_column(s, x0, y0, y1);
+    // A line whose ends are on the screen stays on it and needs no clipping.
+    if (!s.on_screen(x0, y0) || !s.on_screen(x1, y1)) return trace_clipped(s, x0, y0, x1, y1);
     if (s.hercules) {
-        if (s.solid) return trace_line<1, true, true>(s, x0, y0, x1, y1);
-        return trace_line<1, true, false>(s, x0, y0, x1, y1);
+        if (s.solid) return trace_inside<1, true, true>(s, x0, y0, x1, y1);
+        return trace_inside<1, true, false>(s, x0, y0, x1, y1);
     }
-    if (!s.all_planes) return trace_line<0, false, false>(s, x0, y0, x1, y1);
-    if (s.solid) return trace_line<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
-    trace_line<hw::ega_planes, false, false>(s, x0, y0, x1, y1);
+    if (!s.all_planes) return trace_inside<0, false, false>(s, x0, y0, x1, y1);
+    if (s.solid) return trace_inside<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
+    trace_inside<hw::ega_planes, false, false>(s, x0, y0, x1, y1);
 }
 
 }  // namespace
