@@ -1,6 +1,7 @@
 #include "graphics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -28,6 +29,27 @@ struct ModeInfo {
 constexpr ModeInfo ega_high{EGA, EGAHI, hw::ega_width, hw::ega_height, 15, 7750, 10000};
 constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, hw::herc_width, hw::herc_height, 1, 7500, 10000};
 
+// Where each Hercules scan line starts in its page.
+constexpr auto herc_lines = [] {
+    std::array<std::size_t, hw::herc_height> starts{};
+    for (int y = 0; y < hw::herc_height; ++y) starts[static_cast<std::size_t>(y)] = hw::herc_line_offset(y);
+    return starts;
+}();
+
+// The lines of one page that drawing may have set bits in since the page
+// was last filled, and the planes it wrote. The library is the program's
+// only writer of video memory, and memory is zero from power-up, so a fill
+// with zero needs to reach only these lines: the rest is zero already, and
+// pages that were never drawn on are never touched. The record outlives
+// closegraph, as the memory's contents do.
+struct DrawnLines {
+    int first = hw::ega_height;  // empty while first > last
+    int last = -1;
+    std::uint8_t planes = 0;
+};
+// [0]: the EGA's two pages, [1]: the Hercules pages.
+DrawnLines drawn_lines[2][2];
+
 // Where drawing lands: the active page of the current mode, in one colour.
 // Kept in the context and rebuilt only when the page or the colour changes,
 // so the pixel loops only touch memory.
@@ -40,6 +62,7 @@ struct Surface {
     std::uint8_t fill[hw::ega_planes];
     int plane_count;
     std::uint8_t map_mask;  // the Map Mask the plane list was made for
+    DrawnLines *drawn;      // the page's record
     bool hercules;
     bool all_planes;  // every plane of the adapter is written
     bool solid;       // every written plane takes a 1: pixels are only ORed in
@@ -48,10 +71,20 @@ struct Surface {
 
     std::size_t byte_at(int x, int y) const
     {
-        return (hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
+        return (hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
                static_cast<std::size_t>(x >> 3);
     }
     bool on_screen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    // Lines y0..y1 (in either order) may now hold bits: widens the page's
+    // record by them, held to the screen.
+    void mark(int y0, int y1) const
+    {
+        if (y0 > y1) std::swap(y0, y1);
+        drawn->first = std::min(drawn->first, std::max(y0, 0));
+        drawn->last = std::max(drawn->last, std::min(y1, height - 1));
+        drawn->planes = static_cast<std::uint8_t>(drawn->planes | (hercules ? 0x01 : map_mask));
+    }
 
     // Sets pixel (x, y), which must be on the screen.
     void put(int x, int y) const
@@ -81,6 +114,13 @@ struct Surface {
         const int shift = x & 7;
         const auto left = static_cast<std::uint8_t>(bits >> shift);
         const auto right = static_cast<std::uint8_t>(shift ? bits << (8 - shift) : 0);
+        if (solid) {
+            for (int k = 0; k < plane_count; ++k) {
+                planes[k][at] = static_cast<std::uint8_t>(planes[k][at] | left);
+                if (right) planes[k][at + 1] = static_cast<std::uint8_t>(planes[k][at + 1] | right);
+            }
+            return;
+        }
         for (int k = 0; k < plane_count; ++k) {
             planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~left) | (fill[k] & left));
             if (right)
@@ -146,6 +186,7 @@ Surface make_surface(int page, int color)
     s.height = ctx->mode.height;
     s.hercules = ctx->mode.driver == HERCMONO;
     s.solid = true;
+    s.drawn = &drawn_lines[s.hercules ? 1 : 0][page];
     if (s.hercules) {
         s.plane_count = 1;
         s.planes[0] = m.herc.page_memory(page);
@@ -176,16 +217,48 @@ const Surface &surface()
     return ctx->surface;
 }
 
+// Fills the page's planes that CPU writes reach with the colour's bits: a
+// plane that takes zeros only on the lines drawn on since its last fill.
 void fill_page(int page, int color)
 {
     hw::Machine &m = hw::machine();
-    if (is_ega()) {
-        const std::uint8_t mask = map_mask();
-        for (int k = 0; k < hw::ega_planes; ++k)
-            if (mask >> k & 1)
-                std::memset(m.ega.page_plane(page, k), (color >> k & 1) ? 0xFF : 0x00, hw::ega_page_bytes);
-    } else {
-        std::memset(m.herc.page_memory(page), (color & 1) ? 0xFF : 0x00, hw::herc_page_bytes);
+    const bool ega = is_ega();
+    DrawnLines &drawn = drawn_lines[ega ? 0 : 1][page];
+    const std::uint8_t mask = ega ? map_mask() : 0x01;
+    const bool any_lines = drawn.first <= drawn.last;
+    std::uint8_t zeroed = 0, filled = 0;
+    for (int k = 0; k < (ega ? hw::ega_planes : 1); ++k) {
+        if (!(mask >> k & 1)) continue;
+        std::uint8_t *plane = ega ? m.ega.page_plane(page, k) : m.herc.page_memory(page);
+        const std::size_t page_bytes = ega ? hw::ega_page_bytes : hw::herc_page_bytes;
+        if (color >> k & 1) {
+            std::memset(plane, 0xFF, page_bytes);
+            filled = static_cast<std::uint8_t>(filled | 1u << k);
+            continue;
+        }
+        zeroed = static_cast<std::uint8_t>(zeroed | 1u << k);
+        if (!any_lines || !(drawn.planes >> k & 1)) continue;
+        if (ega) {
+            const auto first = static_cast<std::size_t>(drawn.first) * hw::ega_bytes_per_line;
+            const auto end = static_cast<std::size_t>(drawn.last + 1) * hw::ega_bytes_per_line;
+            std::memset(plane + first, 0, end - first);
+            continue;
+        }
+        // Hercules lines y, y + 4, ... lie one after the other in bank y mod 4.
+        for (int bank = 0; bank < 4; ++bank) {
+            const int first = drawn.first + (bank - drawn.first % 4 + 4) % 4;
+            if (first > drawn.last) continue;
+            const int last = first + (drawn.last - first) / 4 * 4;
+            const std::size_t from = herc_lines[static_cast<std::size_t>(first)];
+            std::memset(plane + from, 0, herc_lines[static_cast<std::size_t>(last)] + hw::herc_bytes_per_line - from);
+        }
+    }
+    drawn.planes = static_cast<std::uint8_t>((drawn.planes & ~zeroed) | filled);
+    if (filled) {
+        drawn.first = 0;
+        drawn.last = (ega ? hw::ega_height : hw::herc_height) - 1;
+    } else if (drawn.planes == 0) {
+        drawn = DrawnLines{};
     }
 }
 
@@ -305,61 +378,95 @@ void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
         planes[k] = s.planes[k];
         fill[k] = s.fill[k];
     }
-    auto offset = [](int x, int y) {
-        return (Hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
-               static_cast<std::size_t>(x >> 3);
-    };
-    auto bit = [](int x) { return static_cast<unsigned>(0x80u >> (x & 7)); };
     auto write = [&](std::size_t at, unsigned bits) {
         for (int k = 0; k < count; ++k) {
             if constexpr (Solid) planes[k][at] = static_cast<std::uint8_t>(planes[k][at] | bits);
             else planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bits) | (fill[k] & bits));
         }
     };
-    std::size_t at = offset(x0, y0);
-    unsigned bits = bit(x0);
+    // The pixel's byte within its line and its bit in that byte follow x;
+    // the line's start follows y.
+    auto line_start = [](int y) { return Hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y) * hw::ega_bytes_per_line; };
+    std::size_t column = static_cast<std::size_t>(x0 >> 3);
+    unsigned bit = 0x80u >> (x0 & 7);
+    auto step_x = [&] {
+        if (sx > 0) {
+            bit >>= 1;
+            if (bit == 0) {
+                bit = 0x80;
+                ++column;
+            }
+        } else {
+            bit <<= 1;
+            if (bit > 0x80) {
+                bit = 0x01;
+                --column;
+            }
+        }
+    };
+    std::size_t line = line_start(y0);
     if (dx >= -dy) {
         // x steps every pixel; the bits gather until the line leaves the byte.
-        const int byte_edge = sx > 0 ? 0 : 7;  // x & 7 of a new byte's first pixel
+        unsigned bits = bit;
         for (int n = dx; n > 0; --n) {
             const int e2 = 2 * err;
             err += dy;
-            x0 += sx;
+            const std::size_t before = column;
+            step_x();
             if (e2 <= dx) {
                 err += dx;
                 y0 += sy;
-                write(at, bits);
-                at = offset(x0, y0);
+                write(line + before, bits);
+                line = line_start(y0);
                 bits = 0;
-            } else if ((x0 & 7) == byte_edge) {
-                write(at, bits);
-                at += static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sx));
+            } else if (column != before) {
+                write(line + before, bits);
                 bits = 0;
             }
-            bits |= bit(x0);
+            bits |= bit;
         }
-        write(at, bits);
+        write(line + column, bits);
         return;
     }
     // y steps every pixel: each pixel is a byte of its own.
     for (int n = -dy;; --n) {
-        write(at, bits);
+        write(line + column, bit);
         if (n == 0) break;
         const int e2 = 2 * err;
         err += dx;
         y0 += sy;
         if (e2 >= dy) {
             err += dy;
-            x0 += sx;
+            step_x();
         }
-        at = offset(x0, y0);
-        bits = bit(x0);
+        line = line_start(y0);
     }
+}
+
+// A glyph turned a quarter turn counter-clockwise, as rows: glyph column gx
+// becomes row gx counted upward from the cell's bottom, glyph row gy its
+// pixel gy from the left. Made the first time a character is wanted.
+const std::uint8_t *turned_glyph(unsigned char c)
+{
+    static std::uint8_t turned[256][font_cell];
+    static bool made[256];
+    if (!made[c]) {
+        const std::uint8_t *glyph = font_glyph(c);
+        for (int gx = 0; gx < font_cell; ++gx) {
+            std::uint8_t bits = 0;
+            for (int gy = 0; gy < font_cell; ++gy)
+                if (glyph[gy] & (0x80u >> gx)) bits = static_cast<std::uint8_t>(bits | (0x80u >> gy));
+            turned[c][gx] = bits;
+        }
+        made[c] = true;
+    }
+    return turned[c];
 }
 
 void draw_line(int x0, int y0, int x1, int y1)
 {
     const Surface &s = surface();
+    s.mark(y0, y1);
     if (y0 == y1) return draw_span(s, x0, x1, y0);
     if (x0 == x1) return draw_column(s, x0, y0, y1);
     // A line whose ends are on the screen stays on it and needs no clipping.
@@ -534,7 +641,11 @@ unsigned getpixel(int x, int y)
 void putpixel(int x, int y, int color)
 {
     if (!need_graphics()) return;
-    make_surface(ctx->active_page, std::clamp(color, 0, ctx->mode.max_color)).plot(x, y);
+    const Surface s = make_surface(ctx->active_page, std::clamp(color, 0, ctx->mode.max_color));
+    if (s.on_screen(x, y)) {
+        s.mark(y, y);
+        s.put(x, y);
+    }
     notify_drawn();
 }
 
@@ -606,6 +717,7 @@ void outtextxy(int x, int y, const char *textstring)
         const int top = ctx->text_vert == TOP_TEXT      ? y
                         : ctx->text_vert == BOTTOM_TEXT ? y - cell + 1
                                                         : y - cell / 2;
+        if (length > 0) s.mark(top, top + cell - 1);
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
             if (size == 1) {
@@ -623,18 +735,13 @@ void outtextxy(int x, int y, const char *textstring)
         const int bottom = ctx->text_vert == BOTTOM_TEXT ? y
                            : ctx->text_vert == TOP_TEXT ? y + length - 1
                                                         : y - length / 2 + length - 1;
+        if (length > 0) s.mark(bottom - length + 1, bottom);
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
             const int cell_bottom = bottom - i * cell;
             if (size == 1) {
-                // Glyph column gx becomes screen line cell_bottom - gx, glyph
-                // row gy its pixel left + gy.
-                for (int gx = 0; gx < font_cell; ++gx) {
-                    std::uint8_t bits = 0;
-                    for (int gy = 0; gy < font_cell; ++gy)
-                        if (glyph[gy] & (0x80u >> gx)) bits = static_cast<std::uint8_t>(bits | (0x80u >> gy));
-                    s.put_row(left, cell_bottom - gx, bits);
-                }
+                const std::uint8_t *turned = turned_glyph(static_cast<unsigned char>(textstring[i]));
+                for (int gx = 0; gx < font_cell; ++gx) s.put_row(left, cell_bottom - gx, turned[gx]);
                 continue;
             }
             for (int gy = 0; gy < font_cell * size; ++gy)

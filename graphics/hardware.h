@@ -70,11 +70,11 @@ constexpr std::size_t herc_memory_bytes = 0x10000;
 constexpr std::size_t herc_page_bytes = 32768;
 constexpr std::size_t herc_bank_bytes = 8192;
 
-// Byte offset of scan line y within a Hercules page.
+// Byte offset of scan line y (0 to 347) within a Hercules page.
 constexpr std::size_t herc_line_offset(int y)
 {
-    return herc_bank_bytes * static_cast<std::size_t>(y % 4) +
-           herc_bytes_per_line * static_cast<std::size_t>(y / 4);
+    const auto line = static_cast<std::size_t>(y);
+    return herc_bank_bytes * (line % 4) + herc_bytes_per_line * (line / 4);
 }
 
 // An index/data register pair: a write to the index port picks the register
