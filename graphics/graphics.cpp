@@ -1,7 +1,10 @@
 #include "graphics.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -50,6 +53,77 @@ struct DrawnLines {
 // [0]: the EGA's two pages, [1]: the Hercules pages.
 DrawnLines drawn_lines[2][2];
 
+// Calls each(from, to) for the byte ranges [from, to) of a page that lines
+// first..last occupy: one range on the EGA, one a bank on the Hercules.
+template <typename Each>
+void line_ranges(bool hercules, int first, int last, Each each)
+{
+    if (!hercules) {
+        each(static_cast<std::size_t>(first) * hw::ega_bytes_per_line,
+             static_cast<std::size_t>(last + 1) * hw::ega_bytes_per_line);
+        return;
+    }
+    // Hercules lines y, y + 4, ... lie one after the other in bank y mod 4.
+    for (int bank = 0; bank < 4; ++bank) {
+        const int from = first + (bank - first % 4 + 4) % 4;
+        if (from > last) continue;
+        const int to = from + (last - from) / 4 * 4;
+        each(herc_lines[static_cast<std::size_t>(from)],
+             herc_lines[static_cast<std::size_t>(to)] + hw::herc_bytes_per_line);
+    }
+}
+
+// The lines of each page that the library has ever written, in any plane.
+// Drawing reads a byte before it writes it; the first access to a page of
+// memory that is a read makes the system map it twice, once to read and
+// again to write. So before lines are first drawn on, their memory pages
+// are written once, with an OR of zero, which keeps what they hold.
+struct TouchedLines {
+    int first = hw::ega_height;
+    int last = -1;
+};
+TouchedLines touched_lines[2][2];
+
+void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
+{
+    constexpr std::uintptr_t memory_page = 4096;
+#ifdef MADV_POPULATE_WRITE
+    // One request maps them all, where the system can (Linux 5.14 on).
+    const auto start = reinterpret_cast<std::uintptr_t>(plane + from) / memory_page * memory_page;
+    const auto end = reinterpret_cast<std::uintptr_t>(plane + to);
+    if (madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    for (std::size_t at = from; at < to;) {
+        std::atomic_ref<std::uint8_t>(plane[at]).fetch_or(0, std::memory_order_relaxed);
+        const auto address = reinterpret_cast<std::uintptr_t>(plane + at);
+        at += memory_page - address % memory_page;
+    }
+}
+
+// Writes the memory of lines y0..y1 (on the screen, y0 <= y1) of a page in
+// every plane, where the library has never written before.
+void touch_lines(bool hercules, int page, int y0, int y1)
+{
+    TouchedLines &t = touched_lines[hercules ? 1 : 0][page];
+    hw::Machine &m = hw::machine();
+    auto touch_range = [&](int first, int last) {
+        if (first > last) return;
+        line_ranges(hercules, first, last, [&](std::size_t from, std::size_t to) {
+            if (hercules) return touch(m.herc.page_memory(page), from, to);
+            for (int k = 0; k < hw::ega_planes; ++k) touch(m.ega.page_plane(page, k), from, to);
+        });
+    };
+    if (t.first > t.last) {
+        touch_range(y0, y1);
+        t = {y0, y1};
+        return;
+    }
+    touch_range(y0, std::min(y1, t.first - 1));
+    touch_range(std::max(y0, t.last + 1), y1);
+    t.first = std::min(t.first, y0);
+    t.last = std::max(t.last, y1);
+}
+
 // Where drawing lands: the active page of the current mode, in one colour.
 // Kept in the context and rebuilt only when the page or the colour changes,
 // so the pixel loops only touch memory.
@@ -62,7 +136,9 @@ struct Surface {
     std::uint8_t fill[hw::ega_planes];
     int plane_count;
     std::uint8_t map_mask;  // the Map Mask the plane list was made for
-    DrawnLines *drawn;      // the page's record
+    DrawnLines *drawn;      // the page's records
+    TouchedLines *touched;
+    int page;
     bool hercules;
     bool all_planes;  // every plane of the adapter is written
     bool solid;       // every written plane takes a 1: pixels are only ORed in
@@ -81,8 +157,14 @@ struct Surface {
     void mark(int y0, int y1) const
     {
         if (y0 > y1) std::swap(y0, y1);
-        drawn->first = std::min(drawn->first, std::max(y0, 0));
-        drawn->last = std::max(drawn->last, std::min(y1, height - 1));
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, height - 1);
+        if (y0 < touched->first || y1 > touched->last) {
+            if (y0 > y1) return;  // wholly off the screen
+            touch_lines(hercules, page, y0, y1);
+        }
+        drawn->first = std::min(drawn->first, y0);
+        drawn->last = std::max(drawn->last, y1);
         drawn->planes = static_cast<std::uint8_t>(drawn->planes | (hercules ? 0x01 : map_mask));
     }
 
@@ -187,6 +269,8 @@ Surface make_surface(int page, int color)
     s.hercules = ctx->mode.driver == HERCMONO;
     s.solid = true;
     s.drawn = &drawn_lines[s.hercules ? 1 : 0][page];
+    s.touched = &touched_lines[s.hercules ? 1 : 0][page];
+    s.page = page;
     if (s.hercules) {
         s.plane_count = 1;
         s.planes[0] = m.herc.page_memory(page);
@@ -238,20 +322,8 @@ void fill_page(int page, int color)
         }
         zeroed = static_cast<std::uint8_t>(zeroed | 1u << k);
         if (!any_lines || !(drawn.planes >> k & 1)) continue;
-        if (ega) {
-            const auto first = static_cast<std::size_t>(drawn.first) * hw::ega_bytes_per_line;
-            const auto end = static_cast<std::size_t>(drawn.last + 1) * hw::ega_bytes_per_line;
-            std::memset(plane + first, 0, end - first);
-            continue;
-        }
-        // Hercules lines y, y + 4, ... lie one after the other in bank y mod 4.
-        for (int bank = 0; bank < 4; ++bank) {
-            const int first = drawn.first + (bank - drawn.first % 4 + 4) % 4;
-            if (first > drawn.last) continue;
-            const int last = first + (drawn.last - first) / 4 * 4;
-            const std::size_t from = herc_lines[static_cast<std::size_t>(first)];
-            std::memset(plane + from, 0, herc_lines[static_cast<std::size_t>(last)] + hw::herc_bytes_per_line - from);
-        }
+        line_ranges(!ega, drawn.first, drawn.last,
+                    [plane](std::size_t from, std::size_t to) { std::memset(plane + from, 0, to - from); });
     }
     drawn.planes = static_cast<std::uint8_t>((drawn.planes & ~zeroed) | filled);
     if (filled) {
