@@ -5,8 +5,8 @@
 #include "capture.h"
 #include "encoders.h"
 #include "graphics.h"
-#include "hardware.h"
 #include "picture.h"
+#include "power_on.h"
 #include "run.h"
 
 #include <benchmark/benchmark.h>
@@ -19,11 +19,7 @@ constexpr int frame_count = 10;
 
 std::vector<std::uint8_t> make_movie(int driver, int mode, void (*save_raster)(int, int, int))
 {
-    hw::reset_machine();
-    registerbgidriver(EGAVGA_driver);
-    registerbgidriver(Herc_driver);
-    initgraph(&driver, &mode, "");
-    if (graphresult() != grOk) return {};
+    if (power_on(driver, mode) != grOk) return {};
     const int file = memfd_create("movie", 0);
     set_time_step(frame_count);
     make_frames(file, save_raster);

@@ -1,6 +1,10 @@
 #include "graphics.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -28,26 +32,141 @@ struct ModeInfo {
 constexpr ModeInfo ega_high{EGA, EGAHI, hw::ega_width, hw::ega_height, 15, 7750, 10000};
 constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, hw::herc_width, hw::herc_height, 1, 7500, 10000};
 
+// Where each Hercules scan line starts in its page.
+constexpr auto herc_lines = [] {
+    std::array<std::size_t, hw::herc_height> starts{};
+    for (int y = 0; y < hw::herc_height; ++y) starts[static_cast<std::size_t>(y)] = hw::herc_line_offset(y);
+    return starts;
+}();
+
+// The lines of one page that drawing may have set bits in since the page
+// was last filled, and the planes it wrote. The library is the program's
+// only writer of video memory, and memory is zero from power-up, so a fill
+// with zero needs to reach only these lines: the rest is zero already, and
+// pages that were never drawn on are never touched. The record outlives
+// closegraph, as the memory's contents do.
+struct DrawnLines {
+    int first = hw::ega_height;  // empty while first > last
+    int last = -1;
+    std::uint8_t planes = 0;
+};
+// [0]: the EGA's two pages, [1]: the Hercules pages.
+DrawnLines drawn_lines[2][2];
+
+// Calls each(from, to) for the byte ranges [from, to) of a page that lines
+// first..last occupy: one range on the EGA, one a bank on the Hercules.
+template <typename Each>
+void line_ranges(bool hercules, int first, int last, Each each)
+{
+    if (!hercules) {
+        each(static_cast<std::size_t>(first) * hw::ega_bytes_per_line,
+             static_cast<std::size_t>(last + 1) * hw::ega_bytes_per_line);
+        return;
+    }
+    // Hercules lines y, y + 4, ... lie one after the other in bank y mod 4.
+    for (int bank = 0; bank < 4; ++bank) {
+        const int from = first + (bank - first % 4 + 4) % 4;
+        if (from > last) continue;
+        const int to = from + (last - from) / 4 * 4;
+        each(herc_lines[static_cast<std::size_t>(from)],
+             herc_lines[static_cast<std::size_t>(to)] + hw::herc_bytes_per_line);
+    }
+}
+
+// The lines of each page that the library has ever written, in any plane.
+// Drawing reads a byte before it writes it; the first access to a page of
+// memory that is a read makes the system map it twice, once to read and
+// again to write. So before lines are first drawn on, their memory pages
+// are written once, with an OR of zero, which keeps what they hold.
+struct TouchedLines {
+    int first = hw::ega_height;
+    int last = -1;
+};
+TouchedLines touched_lines[2][2];
+
+void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
+{
+    constexpr std::uintptr_t memory_page = 4096;
+#ifdef MADV_POPULATE_WRITE
+    // One request maps them all, where the system can (Linux 5.14 on).
+    const auto start = reinterpret_cast<std::uintptr_t>(plane + from) / memory_page * memory_page;
+    const auto end = reinterpret_cast<std::uintptr_t>(plane + to);
+    if (madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    for (std::size_t at = from; at < to;) {
+        std::atomic_ref<std::uint8_t>(plane[at]).fetch_or(0, std::memory_order_relaxed);
+        const auto address = reinterpret_cast<std::uintptr_t>(plane + at);
+        at += memory_page - address % memory_page;
+    }
+}
+
+// Writes the memory of lines y0..y1 (on the screen, y0 <= y1) of a page in
+// every plane, where the library has never written before.
+void touch_lines(bool hercules, int page, int y0, int y1)
+{
+    TouchedLines &t = touched_lines[hercules ? 1 : 0][page];
+    hw::Machine &m = hw::machine();
+    auto touch_range = [&](int first, int last) {
+        if (first > last) return;
+        line_ranges(hercules, first, last, [&](std::size_t from, std::size_t to) {
+            if (hercules) return touch(m.herc.page_memory(page), from, to);
+            for (int k = 0; k < hw::ega_planes; ++k) touch(m.ega.page_plane(page, k), from, to);
+        });
+    };
+    if (t.first > t.last) {
+        touch_range(y0, y1);
+        t = {y0, y1};
+        return;
+    }
+    touch_range(y0, std::min(y1, t.first - 1));
+    touch_range(std::max(y0, t.last + 1), y1);
+    t.first = std::min(t.first, y0);
+    t.last = std::max(t.last, y1);
+}
+
 // Where drawing lands: the active page of the current mode, in one colour.
 // Kept in the context and rebuilt only when the page or the colour changes,
 // so the pixel loops only touch memory.
 struct Surface {
+    // The planes that CPU writes reach: on the EGA those the Sequencer's Map
+    // Mask enables, in order; Hercules memory is one plane.
     std::uint8_t *planes[hw::ega_planes];
-    // 0xFF where the colour has the plane's bit, else 0x00. Write mode 0 with
-    // all planes enabled: plane k takes bit k of the colour.
+    // 0xFF where the colour has the plane's bit, else 0x00. Write mode 0:
+    // an enabled plane k takes bit k of the colour.
     std::uint8_t fill[hw::ega_planes];
     int plane_count;
+    std::uint8_t map_mask;  // the Map Mask the plane list was made for
+    DrawnLines *drawn;      // the page's records
+    TouchedLines *touched;
+    int page;
     bool hercules;
-    bool solid;  // every plane's bit set: pixels are only ORed in
+    bool all_planes;  // every plane of the adapter is written
+    bool solid;       // every written plane takes a 1: pixels are only ORed in
     int width;
     int height;
 
     std::size_t byte_at(int x, int y) const
     {
-        return (hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
+        return (hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
                static_cast<std::size_t>(x >> 3);
     }
     bool on_screen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    // Lines y0..y1 (in either order) may now hold bits: widens the page's
+    // record by them, held to the screen.
+    void mark(int y0, int y1) const
+    {
+        if (y0 > y1) std::swap(y0, y1);
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, height - 1);
+        if (y0 < touched->first || y1 > touched->last) {
+            if (y0 > y1) return;  // wholly off the screen
+            touch_lines(hercules, page, y0, y1);
+        }
+        drawn->first = std::min(drawn->first, y0);
+        drawn->last = std::max(drawn->last, y1);
+        drawn->planes = static_cast<std::uint8_t>(drawn->planes | (hercules ? 0x01 : map_mask));
+    }
 
     // Sets pixel (x, y), which must be on the screen.
     void put(int x, int y) const
@@ -77,6 +196,13 @@ struct Surface {
         const int shift = x & 7;
         const auto left = static_cast<std::uint8_t>(bits >> shift);
         const auto right = static_cast<std::uint8_t>(shift ? bits << (8 - shift) : 0);
+        if (solid) {
+            for (int k = 0; k < plane_count; ++k) {
+                planes[k][at] = static_cast<std::uint8_t>(planes[k][at] | left);
+                if (right) planes[k][at + 1] = static_cast<std::uint8_t>(planes[k][at + 1] | right);
+            }
+            return;
+        }
         for (int k = 0; k < plane_count; ++k) {
             planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~left) | (fill[k] & left));
             if (right)
@@ -131,6 +257,9 @@ bool valid_page(int page)
     return false;
 }
 
+// The planes that the Sequencer's Map Mask lets CPU writes reach.
+std::uint8_t map_mask() { return hw::machine().ega.seq.reg[hw::seq_map_mask] & 0x0F; }
+
 Surface make_surface(int page, int color)
 {
     hw::Machine &m = hw::machine();
@@ -138,26 +267,70 @@ Surface make_surface(int page, int color)
     s.width = ctx->mode.width;
     s.height = ctx->mode.height;
     s.hercules = ctx->mode.driver == HERCMONO;
-    s.plane_count = s.hercules ? 1 : hw::ega_planes;
     s.solid = true;
-    for (int k = 0; k < s.plane_count; ++k) {
-        s.planes[k] = s.hercules ? m.herc.page_memory(page) : m.ega.page_plane(page, k);
-        s.fill[k] = (color >> k & 1) ? 0xFF : 0x00;
-        s.solid = s.solid && s.fill[k] == 0xFF;
+    s.drawn = &drawn_lines[s.hercules ? 1 : 0][page];
+    s.touched = &touched_lines[s.hercules ? 1 : 0][page];
+    s.page = page;
+    if (s.hercules) {
+        s.plane_count = 1;
+        s.planes[0] = m.herc.page_memory(page);
+        s.fill[0] = (color & 1) ? 0xFF : 0x00;
+        s.solid = s.fill[0] == 0xFF;
+        s.all_planes = true;
+        return s;
+    }
+    s.map_mask = map_mask();
+    s.all_planes = s.map_mask == 0x0F;
+    for (int k = 0; k < hw::ega_planes; ++k) {
+        if (!(s.map_mask >> k & 1)) continue;
+        s.planes[s.plane_count] = m.ega.page_plane(page, k);
+        s.fill[s.plane_count] = (color >> k & 1) ? 0xFF : 0x00;
+        s.solid = s.solid && s.fill[s.plane_count] == 0xFF;
+        ++s.plane_count;
     }
     return s;
 }
 
 void refresh_surface() { ctx->surface = make_surface(ctx->active_page, ctx->color); }
 
+// The drawing surface, rebuilt first when a program has reprogrammed the
+// Map Mask since it was made.
+const Surface &surface()
+{
+    if (!ctx->surface.hercules && ctx->surface.map_mask != map_mask()) refresh_surface();
+    return ctx->surface;
+}
+
+// Fills the page's planes that CPU writes reach with the colour's bits: a
+// plane that takes zeros only on the lines drawn on since its last fill.
 void fill_page(int page, int color)
 {
     hw::Machine &m = hw::machine();
-    if (is_ega()) {
-        for (int k = 0; k < hw::ega_planes; ++k)
-            std::memset(m.ega.page_plane(page, k), (color >> k & 1) ? 0xFF : 0x00, hw::ega_page_bytes);
-    } else {
-        std::memset(m.herc.page_memory(page), (color & 1) ? 0xFF : 0x00, hw::herc_page_bytes);
+    const bool ega = is_ega();
+    DrawnLines &drawn = drawn_lines[ega ? 0 : 1][page];
+    const std::uint8_t mask = ega ? map_mask() : 0x01;
+    const bool any_lines = drawn.first <= drawn.last;
+    std::uint8_t zeroed = 0, filled = 0;
+    for (int k = 0; k < (ega ? hw::ega_planes : 1); ++k) {
+        if (!(mask >> k & 1)) continue;
+        std::uint8_t *plane = ega ? m.ega.page_plane(page, k) : m.herc.page_memory(page);
+        const std::size_t page_bytes = ega ? hw::ega_page_bytes : hw::herc_page_bytes;
+        if (color >> k & 1) {
+            std::memset(plane, 0xFF, page_bytes);
+            filled = static_cast<std::uint8_t>(filled | 1u << k);
+            continue;
+        }
+        zeroed = static_cast<std::uint8_t>(zeroed | 1u << k);
+        if (!any_lines || !(drawn.planes >> k & 1)) continue;
+        line_ranges(!ega, drawn.first, drawn.last,
+                    [plane](std::size_t from, std::size_t to) { std::memset(plane + from, 0, to - from); });
+    }
+    drawn.planes = static_cast<std::uint8_t>((drawn.planes & ~zeroed) | filled);
+    if (filled) {
+        drawn.first = 0;
+        drawn.last = (ega ? hw::ega_height : hw::herc_height) - 1;
+    } else if (drawn.planes == 0) {
+        drawn = DrawnLines{};
     }
 }
 
@@ -228,41 +401,18 @@ void draw_column(const Surface &s, int x, int y0, int y1)
     }
 }
 
-// Bresenham for one adapter: both end points set, one pixel a step along
-// the major axis. The plane count and the line layout are fixed at compile
-// time so that the pixel loop is a handful of instructions.
-// Solid: the colour has every plane's bit, so a pixel is only ORed in (the
-// default drawing colour, and the common case by far).
-template <int Planes, bool Hercules, bool Solid>
-void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
+// Bresenham: both end points set, one pixel a step along the major axis; a
+// minor step when twice the error has crossed the other difference.
+// This one clips each pixel: for a line with an end off the screen.
+void trace_clipped(const Surface &s, int x0, int y0, int x1, int y1)
 {
-    // A line whose ends are on the screen stays on it and needs no clipping.
-    const bool inside = s.on_screen(x0, y0) && s.on_screen(x1, y1);
     const long dx = std::labs(static_cast<long>(x1) - x0);
     const long dy = -std::labs(static_cast<long>(y1) - y0);
     const int sx = x0 < x1 ? 1 : -1;
     const int sy = y0 < y1 ? 1 : -1;
     long err = dx + dy;
-    // Local copies: stores through a byte pointer could alias the surface,
-    // which would make every pixel reload them.
-    std::uint8_t *planes[Planes];
-    std::uint8_t fill[Planes];
-    for (int k = 0; k < Planes; ++k) {
-        planes[k] = s.planes[k];
-        fill[k] = s.fill[k];
-    }
-    const int width = s.width, height = s.height;
-    auto put = [&](int x, int y) {
-        const std::size_t at = (Hercules ? hw::herc_line_offset(y) : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
-                               static_cast<std::size_t>(x >> 3);
-        const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-        for (int k = 0; k < Planes; ++k) {
-            if constexpr (Solid) planes[k][at] |= bit;
-            else planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bit) | (fill[k] & bit));
-        }
-    };
     for (;;) {
-        if (inside || (x0 >= 0 && y0 >= 0 && x0 < width && y0 < height)) put(x0, y0);
+        s.plot(x0, y0);
         if (x0 == x1 && y0 == y1) break;
         const long e2 = 2 * err;
         if (e2 >= dy) {
@@ -276,17 +426,130 @@ void trace_line(const Surface &s, int x0, int y0, int x1, int y1)
     }
 }
 
+// The same pixels for a line wholly on the screen, for one adapter: the
+// plane count and the line layout are fixed at compile time so that the
+// pixel loop is a handful of instructions. Along a mostly horizontal line
+// the pixels that share a byte are written together.
+// Solid: every written plane takes a 1, so pixels are only ORed in (the
+// default drawing colour, and the common case by far). Planes 0: as many as
+// the Map Mask enables, counted at run time.
+template <int Planes, bool Hercules, bool Solid>
+void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
+{
+    const int dx = std::abs(x1 - x0);
+    const int dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    // Local copies: stores through a byte pointer could alias the surface,
+    // which would make every pixel reload them.
+    const int count = Planes ? Planes : s.plane_count;
+    std::uint8_t *planes[hw::ega_planes];
+    std::uint8_t fill[hw::ega_planes];
+    for (int k = 0; k < count; ++k) {
+        planes[k] = s.planes[k];
+        fill[k] = s.fill[k];
+    }
+    auto write = [&](std::size_t at, unsigned bits) {
+        for (int k = 0; k < count; ++k) {
+            if constexpr (Solid) planes[k][at] = static_cast<std::uint8_t>(planes[k][at] | bits);
+            else planes[k][at] = static_cast<std::uint8_t>((planes[k][at] & ~bits) | (fill[k] & bits));
+        }
+    };
+    // The pixel's byte within its line and its bit in that byte follow x;
+    // the line's start follows y.
+    auto line_start = [](int y) { return Hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y) * hw::ega_bytes_per_line; };
+    std::size_t column = static_cast<std::size_t>(x0 >> 3);
+    unsigned bit = 0x80u >> (x0 & 7);
+    auto step_x = [&] {
+        if (sx > 0) {
+            bit >>= 1;
+            if (bit == 0) {
+                bit = 0x80;
+                ++column;
+            }
+        } else {
+            bit <<= 1;
+            if (bit > 0x80) {
+                bit = 0x01;
+                --column;
+            }
+        }
+    };
+    std::size_t line = line_start(y0);
+    if (dx >= -dy) {
+        // x steps every pixel; the bits gather until the line leaves the byte.
+        unsigned bits = bit;
+        for (int n = dx; n > 0; --n) {
+            const int e2 = 2 * err;
+            err += dy;
+            const std::size_t before = column;
+            step_x();
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+                write(line + before, bits);
+                line = line_start(y0);
+                bits = 0;
+            } else if (column != before) {
+                write(line + before, bits);
+                bits = 0;
+            }
+            bits |= bit;
+        }
+        write(line + column, bits);
+        return;
+    }
+    // y steps every pixel: each pixel is a byte of its own.
+    for (int n = -dy;; --n) {
+        write(line + column, bit);
+        if (n == 0) break;
+        const int e2 = 2 * err;
+        err += dx;
+        y0 += sy;
+        if (e2 >= dy) {
+            err += dy;
+            step_x();
+        }
+        line = line_start(y0);
+    }
+}
+
+// A glyph turned a quarter turn counter-clockwise, as rows: glyph column gx
+// becomes row gx counted upward from the cell's bottom, glyph row gy its
+// pixel gy from the left. Made the first time a character is wanted.
+const std::uint8_t *turned_glyph(unsigned char c)
+{
+    static std::uint8_t turned[256][font_cell];
+    static bool made[256];
+    if (!made[c]) {
+        const std::uint8_t *glyph = font_glyph(c);
+        for (int gx = 0; gx < font_cell; ++gx) {
+            std::uint8_t bits = 0;
+            for (int gy = 0; gy < font_cell; ++gy)
+                if (glyph[gy] & (0x80u >> gx)) bits = static_cast<std::uint8_t>(bits | (0x80u >> gy));
+            turned[c][gx] = bits;
+        }
+        made[c] = true;
+    }
+    return turned[c];
+}
+
 void draw_line(int x0, int y0, int x1, int y1)
 {
-    const Surface &s = ctx->surface;
+    const Surface &s = surface();
+    s.mark(y0, y1);
     if (y0 == y1) return draw_span(s, x0, x1, y0);
     if (x0 == x1) return draw_column(s, x0, y0, y1);
+    // A line whose ends are on the screen stays on it and needs no clipping.
+    if (!s.on_screen(x0, y0) || !s.on_screen(x1, y1)) return trace_clipped(s, x0, y0, x1, y1);
     if (s.hercules) {
-        if (s.solid) return trace_line<1, true, true>(s, x0, y0, x1, y1);
-        return trace_line<1, true, false>(s, x0, y0, x1, y1);
+        if (s.solid) return trace_inside<1, true, true>(s, x0, y0, x1, y1);
+        return trace_inside<1, true, false>(s, x0, y0, x1, y1);
     }
-    if (s.solid) return trace_line<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
-    trace_line<hw::ega_planes, false, false>(s, x0, y0, x1, y1);
+    if (!s.all_planes) return trace_inside<0, false, false>(s, x0, y0, x1, y1);
+    if (s.solid) return trace_inside<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
+    trace_inside<hw::ega_planes, false, false>(s, x0, y0, x1, y1);
 }
 
 }  // namespace
@@ -450,7 +713,11 @@ unsigned getpixel(int x, int y)
 void putpixel(int x, int y, int color)
 {
     if (!need_graphics()) return;
-    make_surface(ctx->active_page, std::clamp(color, 0, ctx->mode.max_color)).plot(x, y);
+    const Surface s = make_surface(ctx->active_page, std::clamp(color, 0, ctx->mode.max_color));
+    if (s.on_screen(x, y)) {
+        s.mark(y, y);
+        s.put(x, y);
+    }
     notify_drawn();
 }
 
@@ -505,7 +772,7 @@ int textheight(const char *)
 void outtextxy(int x, int y, const char *textstring)
 {
     if (!need_graphics()) return;
-    const Surface &s = ctx->surface;
+    const Surface &s = surface();
     const int size = ctx->text_size;
     const int cell = font_cell * size;
     const int length = static_cast<int>(std::strlen(textstring)) * cell;
@@ -522,6 +789,7 @@ void outtextxy(int x, int y, const char *textstring)
         const int top = ctx->text_vert == TOP_TEXT      ? y
                         : ctx->text_vert == BOTTOM_TEXT ? y - cell + 1
                                                         : y - cell / 2;
+        if (length > 0) s.mark(top, top + cell - 1);
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
             if (size == 1) {
@@ -539,18 +807,13 @@ void outtextxy(int x, int y, const char *textstring)
         const int bottom = ctx->text_vert == BOTTOM_TEXT ? y
                            : ctx->text_vert == TOP_TEXT ? y + length - 1
                                                         : y - length / 2 + length - 1;
+        if (length > 0) s.mark(bottom - length + 1, bottom);
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
             const int cell_bottom = bottom - i * cell;
             if (size == 1) {
-                // Glyph column gx becomes screen line cell_bottom - gx, glyph
-                // row gy its pixel left + gy.
-                for (int gx = 0; gx < font_cell; ++gx) {
-                    std::uint8_t bits = 0;
-                    for (int gy = 0; gy < font_cell; ++gy)
-                        if (glyph[gy] & (0x80u >> gx)) bits = static_cast<std::uint8_t>(bits | (0x80u >> gy));
-                    s.put_row(left, cell_bottom - gx, bits);
-                }
+                const std::uint8_t *turned = turned_glyph(static_cast<unsigned char>(textstring[i]));
+                for (int gx = 0; gx < font_cell; ++gx) s.put_row(left, cell_bottom - gx, turned[gx]);
                 continue;
             }
             for (int gy = 0; gy < font_cell * size; ++gy)

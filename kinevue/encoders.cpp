@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 
 namespace kinevue {
 
@@ -90,37 +88,17 @@ bool put_frame_control(GifFileType *gif, int delay_cs)
     return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_size), extension) == GIF_OK;
 }
 
-// One frame's image, its descriptor and LZW data, compressed by giflib into
-// a GIF of its own and cut out from between that GIF's global colour table
-// and its trailer. The screen and colour table are the animation's, so the
-// bytes are the same as giflib would write in the animation itself.
-bool compress_image(Picture &picture, const Rect &rect, const ColorMapObject *map, std::vector<std::uint8_t> &image)
+// One frame's rectangle: its image descriptor and LZW data, row by row.
+bool put_image(GifFileType *gif, const Picture &picture, const Rect &rect)
 {
-    image.clear();
-    const WriteFunc to_image = [&image](const std::uint8_t *data, std::size_t size) {
-        image.insert(image.end(), data, data + size);
-        return true;
-    };
-    GifOutput out{&to_image};
-    int error = 0;
-    GifFileType *gif = EGifOpen(&out, gif_output, &error);
-    if (gif == nullptr) return false;
-    bool ok = EGifPutScreenDesc(gif, picture.width, picture.height, map->BitsPerPixel, 0, map) == GIF_OK &&
-              EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) == GIF_OK;
-    for (int y = rect.top; ok && y < rect.top + rect.height; ++y) {
-        GifPixelType *line = picture.pixels.data() +
-                             static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                             static_cast<std::size_t>(rect.left);
-        ok = EGifPutLine(gif, line, rect.width) == GIF_OK;
+    if (EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) != GIF_OK) return false;
+    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+        // giflib takes a non-const line but only reads it.
+        auto *line = const_cast<GifPixelType *>(picture.pixels.data() +
+                                                static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                                static_cast<std::size_t>(rect.left));
+        if (EGifPutLine(gif, line, rect.width) != GIF_OK) return false;
     }
-    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
-    // Signature and version (6 bytes), logical screen descriptor (7), colour
-    // table (3 a colour) before the image separator 0x2C; the trailer 0x3B
-    // after the image.
-    const std::size_t head = 6 + 7 + 3 * static_cast<std::size_t>(map->ColorCount);
-    if (!ok || image.size() <= head || image[head] != 0x2C || image.back() != 0x3B) return false;
-    image.pop_back();
-    image.erase(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(head));
     return true;
 }
 
@@ -161,8 +139,30 @@ void png_flush(png_structp) {}
 void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_warn(png_structp, png_const_charp) {}
 
-// Nothing with a destructor may live in here: libpng leaves by longjmp.
-bool encode_png(const Picture &picture, const png_color *colours, int colour_count, int depth, PngOutput &out)
+// Colour numbers 0 and 1, one byte a pixel, to one bit a pixel, the first
+// pixel in the most significant bit; the last byte is padded with zeros.
+void pack_bits(const std::uint8_t *pixels, std::size_t width, std::uint8_t *row)
+{
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, pixels + x, sizeof eight);
+        eight &= 0x0101010101010101u;
+        // Gathers bit 0 of every byte into the top byte, the first pixel
+        // (the lowest byte) into its most significant bit.
+        row[x / 8] = static_cast<std::uint8_t>((eight * 0x8040201008040201u) >> 56);
+    }
+    if (x < width) {
+        std::uint8_t last = 0;
+        for (std::size_t i = 0; x + i < width; ++i) last = static_cast<std::uint8_t>(last | (pixels[x + i] & 1) << (7 - i));
+        row[x / 8] = last;
+    }
+}
+
+// Nothing with a destructor may live in here: libpng leaves by longjmp. `row`
+// holds a packed row of a two-colour picture.
+bool encode_png(const Picture &picture, const png_color *colours, int colour_count, int depth, PngOutput &out,
+                std::uint8_t *row)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
     if (png == nullptr) return false;
@@ -176,9 +176,20 @@ bool encode_png(const Picture &picture, const png_color *colours, int colour_cou
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, colour_count);
     png_write_info(png, info);
-    png_set_packing(png);  // one byte a pixel in, packed to the bit depth
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width));
+    const auto width = static_cast<std::size_t>(picture.width);
+    if (depth == 1 && row != nullptr) {
+        // Two colours: each row packed here to one bit a pixel, leftmost in the
+        // most significant bit, as PNG stores it; a row that repeats the one
+        // above (the aspect stretch) is not packed again.
+        for (int y = 0; y < picture.height; ++y) {
+            const std::uint8_t *pixels = picture.pixels.data() + width * static_cast<std::size_t>(y);
+            if (y == 0 || std::memcmp(pixels, pixels - width, width) != 0) pack_bits(pixels, width, row);
+            png_write_row(png, row);
+        }
+    } else {
+        png_set_packing(png);  // one byte a pixel in, packed to the bit depth
+        for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.pixels.data() + width * static_cast<std::size_t>(y));
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -202,37 +213,15 @@ bool write_gif_to_func(const Animation &animation, const WriteFunc &write)
               EGifPutScreenDesc(gif, animation.width, animation.height, bits, 0, map) == GIF_OK &&
               put_loop_extension(gif);
 
-    // Frames are made in order, a batch at a time; the images of a batch are
-    // compressed side by side, one thread each, and then written in order.
-    const int batch = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-    std::vector<Picture> pictures(static_cast<std::size_t>(batch) + 1);  // [0]: the frame before the batch
-    std::vector<Rect> rects(static_cast<std::size_t>(batch));
-    std::vector<std::vector<std::uint8_t>> images(static_cast<std::size_t>(batch));
-    std::vector<char> compressed(static_cast<std::size_t>(batch));
-    for (int first = 0; ok && first < animation.frame_count; first += batch) {
-        const auto count = static_cast<std::size_t>(std::min(batch, animation.frame_count - first));
-        for (std::size_t j = 0; j < count; ++j) {
-            Picture &picture = pictures[j + 1];
-            animation.frame(first + static_cast<int>(j), picture);
-            assert(picture.width == animation.width && picture.height == animation.height);
-            rects[j] = changed_rect(picture, first + j == 0 ? nullptr : &pictures[j]);
-        }
-        auto compress = [&](std::size_t j) { compressed[j] = compress_image(pictures[j + 1], rects[j], map, images[j]); };
-        std::vector<std::thread> threads;
-        for (std::size_t j = 1; j < count; ++j) {
-            try {
-                threads.emplace_back(compress, j);
-            } catch (const std::system_error &) {
-                compress(j);  // no thread to be had: this one here, then
-            }
-        }
-        compress(0);
-        for (std::thread &thread : threads) thread.join();
-        for (std::size_t j = 0; ok && j < count; ++j)
-            ok = compressed[j] && put_frame_control(gif, animation.delay_cs) &&
-                 gif_output(gif, images[j].data(), static_cast<int>(images[j].size())) ==
-                     static_cast<int>(images[j].size());
-        std::swap(pictures[0], pictures[count]);
+    // Frames are made in order into two pictures, this one and the one
+    // before, which the changed rectangle is taken against.
+    Picture pictures[2];
+    for (int index = 0; ok && index < animation.frame_count; ++index) {
+        Picture &picture = pictures[index % 2];
+        animation.frame(index, picture);
+        assert(picture.width == animation.width && picture.height == animation.height);
+        const Rect rect = changed_rect(picture, index == 0 ? nullptr : &pictures[(index + 1) % 2]);
+        ok = put_frame_control(gif, animation.delay_cs) && put_image(gif, picture, rect);
     }
     GifFreeMapObject(map);
     // Closing writes the trailer and frees the handle in every case.
@@ -264,7 +253,8 @@ bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, con
     png_color colours[256];
     for (std::size_t i = 0; i < palette.size(); ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
     PngOutput out{&write};
-    return encode_png(picture, colours, static_cast<int>(palette.size()), depth, out);
+    std::vector<std::uint8_t> row(depth == 1 ? (static_cast<std::size_t>(picture.width) + 7) / 8 : 0);
+    return encode_png(picture, colours, static_cast<int>(palette.size()), depth, out, row.empty() ? nullptr : row.data());
 }
 
 std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<const Rgb> palette)

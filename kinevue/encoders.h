@@ -16,8 +16,8 @@
 // PNG: one picture, colour type palette, 1, 2 or 4 bits a pixel to fit the
 // palette, no interlacing.
 //
-// The images of a GIF are compressed on up to 16 threads at once, one a
-// frame; the callback is only ever called from the calling thread.
+// Everything runs on the calling thread: one frame after the other, each
+// compressed straight into the one GIF.
 #pragma once
 
 #include "frames.h"

@@ -78,11 +78,11 @@ constexpr std::uint32_t ega_palette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-// Byte offset of scan line y within a Hercules page.
+// Byte offset of scan line y (0 to 347) within a Hercules page.
 constexpr std::size_t herc_line_offset(int y)
 {
-    return herc_bank_bytes * static_cast<std::size_t>(y % 4) +
-           herc_bytes_per_line * static_cast<std::size_t>(y / 4);
+    const auto line = static_cast<std::size_t>(y);
+    return herc_bank_bytes * (line % 4) + herc_bytes_per_line * (line / 4);
 }
 
 // An index/data register pair: a write to the index port picks the register

@@ -96,6 +96,50 @@ TEST_F(Graphics, EgaColourBitsGoToTheirPlanes)
     EXPECT_EQ(getpixel(10, 3), 5u);
 }
 
+// CPU writes reach only the planes that the Sequencer's Map Mask enables;
+// the others keep what they hold, for every kind of drawing.
+TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
+{
+    enter(EGA, EGAHI);
+    EXPECT_EQ(hw::machine().ega.seq.reg[hw::seq_map_mask], 0x0F) << "the mode set enables all four planes";
+    auto &planes = hw::machine().ega.planes;
+    // Something in plane 1 alone, where the line will run: pixels 18..21 of line 10.
+    hw::outportb(hw::seq_index_port, hw::seq_map_mask);
+    hw::outportb(hw::seq_data_port, 0x02);
+    moveto(18, 10);
+    lineto(21, 10);
+    ASSERT_EQ(planes[1][10 * 80 + 2], 0x3C);
+    ASSERT_EQ(planes[0][10 * 80 + 2], 0);
+    hw::outportb(hw::seq_data_port, 0x05);
+    moveto(3, 7);
+    lineto(40, 12);   // a traced line
+    moveto(0, 20);
+    lineto(639, 20);  // a span
+    moveto(5, 30);
+    lineto(5, 60);    // a column
+    outtextxy(100, 100, "M");
+    putpixel(200, 200, 15);
+    for (int x : {3, 40, 320, 5})
+        for (int k = 0; k < 4; ++k) {
+            const int y = x == 3 ? 7 : x == 40 ? 12 : x == 5 ? 45 : 20;
+            EXPECT_EQ(ega_bit(k, 0, x, y), k == 0 || k == 2) << "pixel " << x << "," << y << " plane " << k;
+        }
+    EXPECT_EQ(getpixel(200, 200), 5u);
+    EXPECT_EQ(planes[1][10 * 80 + 2], 0x3C) << "the masked plane keeps its byte";
+    for (int k : {1, 3})
+        EXPECT_TRUE(std::all_of(planes[k].begin() + 10 * 80 + 3, planes[k].end(), [](auto b) { return b == 0; }))
+            << "plane " << k << " was written";
+
+    // A clear, too, reaches the enabled planes only; then all four again.
+    hw::outportb(hw::seq_data_port, 0x02);
+    cleardevice();
+    EXPECT_EQ(planes[1][10 * 80 + 2], 0);
+    EXPECT_EQ(getpixel(200, 200), 5u) << "planes 0 and 2 keep the pixel";
+    hw::outportb(hw::seq_data_port, 0x0F);
+    cleardevice();
+    EXPECT_EQ(count_set_pixels(640, 350), 0);
+}
+
 TEST_F(Graphics, ReadMapSelectDecidesWhatACpuReadReturns)
 {
     enter(EGA, EGAHI);
@@ -220,7 +264,15 @@ TEST_F(Graphics, ClearFillsOnlyTheActivePageAndMovesHome)
 {
     enter(EGA, EGAHI);
     auto &planes = hw::machine().ega.planes;
-    for (auto &plane : planes) std::fill(plane.begin(), plane.end(), 0xA5);
+    // Both pages drawn full, every line of them; bytes past page 1 set too.
+    for (int page : {0, 1}) {
+        setactivepage(page);
+        for (int y = 0; y < 350; ++y) {
+            moveto(0, y);
+            lineto(639, y);
+        }
+    }
+    for (auto &plane : planes) plane[0x8000 + 28000] = 0xA5;
     setactivepage(1);
     moveto(33, 44);
     cleardevice();
@@ -228,9 +280,71 @@ TEST_F(Graphics, ClearFillsOnlyTheActivePageAndMovesHome)
     EXPECT_EQ(gety(), 0);
     for (const auto &plane : planes) {
         EXPECT_TRUE(std::all_of(plane.begin() + 0x8000, plane.begin() + 0x8000 + 28000, [](auto b) { return b == 0; }));
-        EXPECT_EQ(plane[0], 0xA5) << "page 0 keeps its picture";
+        EXPECT_TRUE(std::all_of(plane.begin(), plane.begin() + 28000, [](auto b) { return b == 0xFF; }))
+            << "page 0 keeps its picture";
         EXPECT_EQ(plane[0x8000 + 28000], 0xA5) << "bytes past the page are not the page's";
     }
+}
+
+// Whatever was drawn, and wherever, a clear or a new mode set leaves none of
+// it: each kind of drawing on its own, on lines of every Hercules bank, at
+// the edges and partly off the screen, on either page.
+TEST_F(Graphics, ClearsAndModeSetsLeaveNothingThatWasDrawn)
+{
+    struct Drawing {
+        const char *what;
+        void (*draw)(int w, int h);
+    };
+    const Drawing drawings[] = {
+        {"diagonal leaving the screen", [](int w, int h) { moveto(-30, 5); lineto(w + 30, h - 3); }},
+        {"bottom line", [](int w, int h) { moveto(7, h - 1); lineto(w - 1, h - 1); }},
+        {"column", [](int, int) { moveto(0, 1); lineto(0, 3); }},
+        {"steep line", [](int, int) { moveto(100, 150); lineto(103, 190); }},
+        {"pixel", [](int w, int) { putpixel(w - 1, 2, getmaxcolor()); }},
+        {"vertical text", [](int w, int) { settextstyle(DEFAULT_FONT, VERT_DIR, 1); outtextxy(w - 4, 20, "Up"); }},
+        {"text off the bottom", [](int, int h) { settextstyle(DEFAULT_FONT, HORIZ_DIR, 1); outtextxy(-3, h - 5, "Low"); }},
+        {"large text", [](int, int) { settextstyle(DEFAULT_FONT, HORIZ_DIR, 3); outtextxy(40, 40, "B"); }},
+    };
+    auto page_is_zero = [](int driver, int page) {
+        auto zero = [](const std::uint8_t *from, std::size_t n) { return std::all_of(from, from + n, [](auto b) { return b == 0; }); };
+        hw::Machine &m = hw::machine();
+        if (driver == HERCMONO) return zero(m.herc.page_memory(page), hw::herc_page_bytes);
+        for (int k = 0; k < 4; ++k)
+            if (!zero(m.ega.page_plane(page, k), hw::ega_page_bytes)) return false;
+        return true;
+    };
+    for (int driver : {EGA, HERCMONO})
+        for (const Drawing &d : drawings) {
+            SCOPED_TRACE(testing::Message() << (driver == EGA ? "EGA, " : "Hercules, ") << d.what);
+            const int mode = driver == EGA ? EGAHI : HERCMONOHI;
+            enter(driver, mode);
+            for (int page : {1, 0}) {
+                setactivepage(page);
+                d.draw(getmaxx() + 1, getmaxy() + 1);
+                ASSERT_FALSE(page_is_zero(driver, page));
+            }
+            cleardevice();
+            EXPECT_TRUE(page_is_zero(driver, 0));
+            EXPECT_FALSE(page_is_zero(driver, 1)) << "the other page keeps its picture";
+            closegraph();
+            // The memory keeps page 1 past closegraph; the next mode set clears it.
+            int dr = driver, mo = mode;
+            initgraph(&dr, &mo, "");
+            ASSERT_EQ(graphresult(), grOk);
+            EXPECT_TRUE(page_is_zero(driver, 1));
+            closegraph();
+        }
+    // With the Map Mask: a clear of some planes keeps the others' pixels,
+    // which a later clear of all planes still finds.
+    enter(EGA, EGAHI);
+    putpixel(getmaxx(), 2, 15);
+    hw::outportb(hw::seq_index_port, hw::seq_map_mask);
+    hw::outportb(hw::seq_data_port, 0x06);
+    cleardevice();
+    EXPECT_EQ(getpixel(getmaxx(), 2), 9u);
+    hw::outportb(hw::seq_data_port, 0x0F);
+    cleardevice();
+    EXPECT_TRUE(page_is_zero(EGA, 0));
 }
 
 // Where the glyph pixel (gx, gy) of character i must land, and the text's box.
