@@ -22,11 +22,13 @@ namespace kinevue {
 namespace {
 
 constexpr const char *help_text =
-    "Usage: kinevue [OPTION]... FILE\n"
+    "Usage: kinevue [OPTION]... FILE...\n"
     "Play a wave movie file, or convert it to an animated GIF or to PNG pictures.\n"
+    "Several files play or convert as one movie, in the order given; they must\n"
+    "all come from one adapter. FILE - is standard input, which may be a pipe.\n"
     "\n"
-    "Without --gif or --png the movie is shown in a window or on the terminal and\n"
-    "repeats until Escape or q is typed.\n"
+    "Without --gif, --png or --save the movie is shown in a window or on the\n"
+    "terminal and repeats until Escape or q is typed.\n"
     "\n"
     "  --adapter ega|hercules  the adapter that made the movie; by default it\n"
     "                          follows from the file size. A partial frame at\n"
@@ -35,9 +37,12 @@ constexpr const char *help_text =
     "                          names the adapter as EGA\n"
     "  --fps N                 frames a second, 1 to 100 (default 10), for\n"
     "                          playing and for the GIF\n"
-    "  --gif OUT.gif           write an animated GIF that loops forever\n"
+    "  --gif OUT.gif           write an animated GIF that loops forever; - is\n"
+    "                          standard output\n"
     "  --png PATTERN           write one PNG a frame; PATTERN holds the frame\n"
     "                          number as %d, %3d or %03d (%% for a literal %)\n"
+    "  --save OUT.mov          write the frames as one movie file, in the same\n"
+    "                          format\n"
     "  --frame N               frame N only, counted from 0\n"
     "  --exact-pixels          one picture pixel per screen pixel; by default\n"
     "                          pictures have the screen's shape (EGA 640x452,\n"
@@ -46,6 +51,8 @@ constexpr const char *help_text =
     "  --version               show the version and exit\n"
     "\n"
     "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown.\n"
+    "An output is written in full or not at all, and never over a movie file\n"
+    "that is read.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 
 bool parse_int(const std::string &text, int low, int high, int &value)
@@ -215,6 +222,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
 
     // Every file is opened and sized first; frames are read as they are used.
     std::vector<Movie> movies;
+    std::vector<std::pair<FileIdentity, std::string>> inputs;  // the regular files read, by name
     std::uint64_t total_frames = 0;
     for (const std::string &file : options.files) {
         MovieRead read = read_movie_file(file, options.format);
@@ -240,6 +248,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
             err << "kinevue: " << file << ": the movies hold too many frames together\n";
             return exit_failure;
         }
+        for (const FileIdentity &identity : read.movie->files()) inputs.emplace_back(identity, file);
         movies.push_back(std::move(*read.movie));
     }
     const Movie movie = join_movies(movies);
@@ -267,13 +276,14 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
 
     // Nothing is written over a file that is being read: not by name, not
     // through a hard or symbolic link, not by a PNG name of some frame.
-    const std::vector<FileIdentity> inputs = movie.files();
     for (const OutputName &output : output_names(options, first, count)) {
         const std::optional<FileIdentity> identity = output_identity(output.path);
         if (!identity) continue;
-        if (std::find(inputs.begin(), inputs.end(), *identity) != inputs.end()) {
+        const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const auto &in) { return in.first == *identity; });
+        if (input != inputs.end()) {
             err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
-                << output.what << " would be written over a movie file that is read; nothing was written\n";
+                << output.what << " would be written over the movie file " << input->second
+                << ", which is being read; nothing was written\n";
             return exit_failure;
         }
     }

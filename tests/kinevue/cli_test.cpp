@@ -105,7 +105,7 @@ TEST(ReplayOptions, HelpAndVersionOnStdout)
 {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, exit_ok);
-    EXPECT_TRUE(help.out.starts_with("Usage: kinevue [OPTION]... FILE\n"));
+    EXPECT_TRUE(help.out.starts_with("Usage: kinevue [OPTION]... FILE...\n"));
     EXPECT_EQ(help.err, "");
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, exit_ok);
