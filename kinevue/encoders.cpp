@@ -288,7 +288,11 @@ bool NamePattern::parse(const std::string &pattern, std::string &error)
         if (zero) ++j;
         int width = 0;
         const std::size_t digits_start = j;
-        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') width = width * 10 + (pattern[j++] - '0');
+        // One digit at most is allowed; more are only skipped, never added up.
+        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
+            if (j == digits_start) width = pattern[j] - '0';
+            ++j;
+        }
         if (j >= pattern.size() || pattern[j] != 'd' || j - digits_start > 1 || (zero && width == 0)) {
             error = "only %d, %Nd or %0Nd (N from 1 to 9) and %% may follow a %";
             return false;

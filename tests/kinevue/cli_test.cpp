@@ -68,6 +68,7 @@ TEST(ReplayOptions, UsageErrorsExitWithTwo)
         {"--frame", "-1", "a.mov"},
         {"--png", "frame.png", "a.mov"},
         {"--png", "%s%d.png", "a.mov"},
+        {"--png", "f%0666666666666d.png", "a.mov"},
         {"--gif"},
         {"--exact-pixels=yes", "a.mov"},
     };
