@@ -242,7 +242,13 @@ TEST_F(Outputs, MemoryDoesNotGrowWithTheFile)
         }
         auto args = c.args;
         args.push_back(movie);
-        const ChildEnd end = program(args, [] {});
+        // Under AddressSanitizer freed memory is held back for a while (256
+        // MB by default); that is the sanitizer's, not the program's.
+        const ChildEnd end = program(args, [] {
+            const char *options = std::getenv("ASAN_OPTIONS");
+            const std::string held = std::string(options != nullptr ? options : "") + ":quarantine_size_mb=8";
+            ::setenv("ASAN_OPTIONS", held.c_str(), 1);
+        });
         ASSERT_TRUE(WIFEXITED(end.status)) << c.what;
         EXPECT_EQ(WEXITSTATUS(end.status), 0) << c.what;
         EXPECT_LT(end.max_rss_kb, bound_kb) << c.what;
