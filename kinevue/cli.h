@@ -1,6 +1,6 @@
 // cli.h — the kinevue command: its options, its messages and exit statuses.
 //
-//   kinevue [OPTION]... FILE
+//   kinevue [OPTION]... FILE...
 //
 // Exit status 0 on success, 1 on failure (a file that cannot be read or
 // written, a movie that cannot be made sense of), 2 for a usage error.

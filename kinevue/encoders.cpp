@@ -1,5 +1,7 @@
 #include "encoders.h"
 
+#include "output_file.h"
+
 #include <gif_lib.h>
 #include <png.h>
 
@@ -10,7 +12,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace kinevue {
 
@@ -104,22 +105,7 @@ bool put_image(GifFileType *gif, const Picture &picture, const Rect &rect)
 
 bool write_file(const std::string &path, const std::function<bool(const WriteFunc &)> &encode)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    int write_errno = 0;
-    const bool encoded = encode([&](const std::uint8_t *data, std::size_t size) {
-        if (std::fwrite(data, 1, size, file) == size) return true;
-        write_errno = errno;
-        return false;
-    });
-    const bool closed = std::fclose(file) == 0;
-    if (!closed && write_errno == 0) write_errno = errno;
-    if (encoded && closed) return true;
-    // A cut-off picture is of no use; a device such as /dev/full stays.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
-    errno = write_errno != 0 ? write_errno : EIO;
-    return false;
+    return write_output(path, encode);
 }
 
 struct PngOutput {
@@ -292,7 +278,11 @@ bool NamePattern::parse(const std::string &pattern, std::string &error)
         if (zero) ++j;
         int width = 0;
         const std::size_t digits_start = j;
-        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') width = width * 10 + (pattern[j++] - '0');
+        // One digit at most is allowed; more are only skipped, never added up.
+        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
+            if (j == digits_start) width = pattern[j] - '0';
+            ++j;
+        }
         if (j >= pattern.size() || pattern[j] != 'd' || j - digits_start > 1 || (zero && width == 0)) {
             error = "only %d, %Nd or %0Nd (N from 1 to 9) and %% may follow a %";
             return false;

@@ -128,7 +128,7 @@ TEST_P(MovieReaderSize, AdapterAndFramesFromTheSize)
     if (c.accepted) {
         EXPECT_EQ(read.movie->adapter, c.adapter);
         EXPECT_EQ(read.movie->frame_count, c.frames);
-        EXPECT_EQ(read.movie->bytes.size(), read.movie->frame_bytes * static_cast<std::size_t>(c.frames));
+        EXPECT_EQ(read.movie->frame_record(c.frames - 1).size(), read.movie->frame_bytes);
         if (*c.message == '\0')
             EXPECT_EQ(read.warning, "");
         else
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"ega_forced_on_herc_size", 327680, fixtures::adapter_named(ega), true, ega, 11, "19680 bytes"},
         SizeCase{"herc_forced_on_ega_size", 280000, fixtures::adapter_named(herc), true, herc, 8, "17856 bytes"},
         SizeCase{"partial_third_frame", 2 * 28000 + 1234, fixtures::adapter_named(ega), true, ega, 2, "1234 bytes of 28000"},
-        SizeCase{"partial_herc_frame", 32768 + 1, fixtures::adapter_named(herc), true, herc, 1, "1 byte of 32768"},
+        SizeCase{"partial_herc_frame", 32768 + 1, fixtures::adapter_named(herc), true, herc, 1, "(1 byte of 32768 bytes) is left out; 1 complete frame is used"},
         SizeCase{"less_than_a_frame", 27999, fixtures::adapter_named(ega), false, ega, 0, "no complete EGA frame"},
         SizeCase{"planes_imply_ega", 3 * 56000, fixtures::planes_named(2), true, ega, 3, ""},
         SizeCase{"planes_partial", 56000 + 28000, fixtures::planes_named(2), true, ega, 1, "28000 bytes of 56000"}),

@@ -72,9 +72,60 @@ TEST_F(ReplayProgram, ExitStatusesAndStreams)
     EXPECT_EQ(missing.err, "kinevue: missing.mov: No such file or directory\n");
 
     write("wave.mov", fixtures::ega_movie(2));
+    // Nowhere to play it: that is a failure, and says what would work.
     const Outcome played = kinevue({"wave.mov"});
-    EXPECT_EQ(played.status, 0);
+    EXPECT_EQ(played.status, 1);
     EXPECT_EQ(played.out, "");
+    EXPECT_EQ(played.err, "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n");
+}
+
+// Standard input as a movie, from a pipe or a redirected file, and the GIF
+// to standard output; a full standard output is a failure.
+TEST_F(ReplayProgram, StandardStreams)
+{
+    const auto a = fixtures::ega_movie(10);
+    auto ab = a;
+    const auto b = fixtures::ega_movie(10, 1, [](int f, int x, int y) { return fixtures::ega_marks(f + 10, x, y); });
+    ab.insert(ab.end(), b.begin(), b.end());
+    write("a.mov", a);
+    write("b.mov", b);
+    write("ab.mov", ab);
+    const std::string k = quoted(KINEVUE_BINARY);
+    struct Case {
+        const char *command;  // after the program's name
+        int frames;           // of x.gif
+    };
+    const Case cases[] = {
+        {"- --gif x.gif < a.mov", 10},
+        {"- --gif x.gif < /dev/null; cat a.mov | K - --gif x.gif", 10},
+        {"a.mov - --gif - < b.mov > x.gif", 20},
+        {"- --gif - < ab.mov | cat > x.gif", 20},
+        {"--adapter ega - --gif x.gif < /dev/null; cat b.mov a.mov | K - --gif x.gif", 20},
+        // A redirected file is read from where standard input stands.
+        {"--gif x.gif - < ab.mov; (dd bs=28000 count=1 of=/dev/null 2>/dev/null; K - --gif x.gif) < ab.mov", 19},
+    };
+    for (const Case &c : cases) {
+        std::string command = c.command;
+        for (std::size_t at; (at = command.find(" K ")) != std::string::npos;) command.replace(at, 3, " " + k + " ");
+        std::filesystem::remove(path("x.gif"));
+        const Outcome outcome = shell("true; { " + k + " " + command + "; }");
+        EXPECT_EQ(outcome.status, 0) << c.command << "\n" << outcome.err;
+        const fixtures::DecodedGif gif = fixtures::decode_gif(read(path("x.gif")));
+        ASSERT_TRUE(gif.ok) << c.command << "\n" << outcome.err;
+        EXPECT_EQ(gif.frames.size(), static_cast<std::size_t>(c.frames)) << c.command;
+    }
+    const Outcome piped = shell("cat b.mov | " + k + " a.mov - --save j.mov");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(read(path("j.mov")) == ab);
+
+    for (const char *option : {"--help", "--version"}) {
+        const Outcome full = shell("sh -c " + quoted(k + " " + option + " >/dev/full"));
+        EXPECT_EQ(full.status, 1) << option;
+        EXPECT_NE(full.err, "") << option;
+    }
+    const Outcome gif_full = shell("sh -c " + quoted(k + " a.mov --gif - >/dev/full"));
+    EXPECT_EQ(gif_full.status, 1);
+    EXPECT_EQ(gif_full.err, "kinevue: standard output: No space left on device\n");
 }
 
 struct AdapterCase {

@@ -1,0 +1,304 @@
+// Outputs that are complete or absent, never written over their input; and
+// inputs that cost only the frames used and never hang.
+#include "cli.h"
+#include "output_file.h"
+
+#include "fixtures.h"
+#include "gif_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kinevue;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoDisplay : public Display {
+public:
+    const char *name() const override { return "none"; }
+    bool visible() const override { return false; }
+    void show(const DisplayImage &) override {}
+    int poll_key() override { return -1; }
+};
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+Outcome run(const std::vector<std::string> &args)
+{
+    std::ostringstream out, err;
+    Outcome outcome;
+    outcome.status = run_kinevue(args, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); });
+    outcome.err = err.str();
+    return outcome;
+}
+
+// The names in a directory, hidden ones (temporary files) included.
+std::vector<std::string> listing(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `body` in a child process; its wait status and its peak memory.
+struct ChildEnd {
+    int status = 0;
+    long max_rss_kb = 0;
+};
+template <class Body> ChildEnd in_child(Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    ChildEnd end;
+    rusage usage{};
+    EXPECT_EQ(::wait4(child, &end.status, 0, &usage), child);
+    end.max_rss_kb = usage.ru_maxrss;
+    return end;
+}
+
+// The program itself, in a child, with a setup step before exec.
+template <class Setup> ChildEnd program(const std::vector<std::string> &args, Setup setup)
+{
+    return in_child([&] {
+        setup();
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDERR_FILENO);
+        std::vector<char *> argv{const_cast<char *>(KINEVUE_BINARY)};
+        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::setenv("WAVEMOVIE_DISPLAY", "none", 1);
+        ::execv(KINEVUE_BINARY, argv.data());
+        ::_exit(127);
+    });
+}
+
+class Outputs : public fixtures::ScratchDir {};
+
+}  // namespace
+
+TEST_F(Outputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten)
+{
+    const auto movie = fixtures::ega_movie(10);
+    const std::string a = write("a.mov", movie), b = write("b.mov", movie), three = write("3.mov", movie);
+    fs::create_hard_link(a, path("hard.gif"));
+    fs::create_symlink("a.mov", path("link.gif"));
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"same name", {a, "--gif", a}},
+        {"hard link", {a, "--gif", path("hard.gif")}},
+        {"symbolic link", {a, "--gif", path("link.gif")}},
+        {"a PNG name of one frame", {three, "--png", path("%d.mov"), "--gif", path("new.gif")}},
+        {"saved over a part", {a, b, "--save", b}},
+        {"a part named twice", {a, b, a, "--save", path("x.mov"), "--gif", path("hard.gif")}},
+    };
+    for (const Case &c : cases) {
+        const auto before = listing(dir_);
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, exit_failure) << c.what;
+        EXPECT_NE(outcome.err.find("nothing was written"), std::string::npos) << c.what << ": " << outcome.err;
+        EXPECT_EQ(listing(dir_), before) << c.what;
+        for (const std::string &input : {a, b, three}) EXPECT_TRUE(read(input) == movie) << c.what << " " << input;
+    }
+    EXPECT_TRUE(fs::is_symlink(path("link.gif")));
+}
+
+TEST_F(Outputs, ASymbolicLinkStaysALinkToTheNewFile)
+{
+    const std::string movie = write("wave.mov", fixtures::herc_movie(2));
+    fs::create_directory(path("real"));
+    std::ofstream(path("real/old.gif")) << "old";
+    fs::create_symlink("real/old.gif", path("link.gif"));       // to a file
+    fs::create_symlink("real/new.gif", path("dangling.gif"));   // to a name not there yet
+    for (const char *link : {"link.gif", "dangling.gif"}) {
+        ASSERT_EQ(run({movie, "--gif", path(link)}).status, exit_ok) << link;
+        EXPECT_TRUE(fs::is_symlink(path(link))) << link;
+        EXPECT_EQ(fixtures::decode_gif(read(path(link))).frames.size(), 2u) << link;
+    }
+    EXPECT_EQ(listing(dir_), (std::vector<std::string>{"dangling.gif", "link.gif", "real", "wave.mov"}));
+    EXPECT_EQ(listing(path("real")), (std::vector<std::string>{"new.gif", "old.gif"}));
+}
+
+// A signal in the middle of writing leaves the directory as it was.
+TEST_F(Outputs, AnInterruptedWriteLeavesNothing)
+{
+    std::ofstream(path("kept.gif")) << "old";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const char *name : {"kept.gif", "new.gif"}) {
+            const ChildEnd end = in_child([&] {
+                write_output(path(name), [&](const ByteSink &sink) {
+                    const std::vector<std::uint8_t> chunk(100000, 'x');
+                    for (int i = 0;; ++i) {
+                        if (!sink(chunk.data(), chunk.size())) return false;
+                        if (i == 3) ::raise(signal);
+                    }
+                });
+                ::_exit(3);  // not reached: the signal ends the process
+            });
+            ASSERT_TRUE(WIFSIGNALED(end.status)) << signal << " " << name;
+            EXPECT_EQ(WTERMSIG(end.status), signal);
+            EXPECT_EQ(listing(dir_), std::vector<std::string>{"kept.gif"}) << signal << " " << name;
+            const auto kept = read(path("kept.gif"));
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+        }
+    }
+}
+
+TEST_F(Outputs, AFailedWriteLeavesNothingAndKeepsWhatWasThere)
+{
+    std::ofstream(path("kept.bin")) << "old";
+    for (const char *name : {"kept.bin", "new.bin"}) {
+        errno = 0;
+        EXPECT_FALSE(write_output(path(name), [](const ByteSink &sink) {
+            const std::uint8_t bytes[3] = {1, 2, 3};
+            return sink(bytes, 3) && false;  // the producer gives up
+        }));
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(listing(dir_), std::vector<std::string>{"kept.bin"}) << name;
+    }
+    // A device is written to directly, and its write error reported.
+    EXPECT_FALSE(write_output("/dev/full", [](const ByteSink &sink) {
+        const std::vector<std::uint8_t> bytes(1 << 17, 0);
+        return sink(bytes.data(), bytes.size());
+    }));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(write_output(path("no/dir/x.bin"), [](const ByteSink &) { return true; }));
+    EXPECT_EQ(errno, ENOENT);
+
+    // A complete write replaces the file and keeps its mode.
+    ::chmod(path("kept.bin").c_str(), 0640);
+    ASSERT_TRUE(write_output(path("kept.bin"), [](const ByteSink &sink) { return sink(reinterpret_cast<const std::uint8_t *>("new"), 3); }));
+    const auto kept = read(path("kept.bin"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "new");
+    EXPECT_EQ(fs::status(path("kept.bin")).permissions(), fs::perms(0640));
+}
+
+// Beyond the file size limit the write fails with a message: the process
+// is not ended by SIGXFSZ, and no cut-off file is left.
+TEST_F(Outputs, AFileSizeLimitIsAFailureThatLeavesNoFile)
+{
+    // Noise, so that every output is well over the limit.
+    std::vector<std::uint8_t> noise(10 * 28000);
+    std::uint32_t seed = 1;
+    for (std::uint8_t &byte : noise) byte = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    const std::string movie = write("wave.mov", noise);
+    std::ofstream(path("kept.gif")) << "old";
+    for (const auto &args : std::vector<std::vector<std::string>>{{movie, "--gif", path("kept.gif")},
+                                                                  {movie, "--gif", path("new.gif")},
+                                                                  {movie, "--save", path("new.mov")},
+                                                                  {movie, "--png", path("f%d.png")}}) {
+        const ChildEnd end = program(args, [] {
+            const rlimit limit{20000, 20000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        ASSERT_TRUE(WIFEXITED(end.status)) << args.back() << " ended by signal " << WTERMSIG(end.status);
+        EXPECT_EQ(WEXITSTATUS(end.status), 1) << args.back();
+        EXPECT_EQ(listing(dir_), (std::vector<std::string>{"kept.gif", "wave.mov"})) << args.back();
+    }
+    EXPECT_TRUE(read(path("kept.gif")) == (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// Frames are read when they are used: one frame of a huge sparse file, or
+// every frame of a long one, costs about as much memory as a short movie.
+TEST_F(Outputs, MemoryDoesNotGrowWithTheFile)
+{
+    constexpr long bound_kb = 96 * 1024;
+    struct Case {
+        const char *what;
+        std::uint64_t frames;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"one frame of 1 GB", 38350, {"--frame", "38349", "--png", path("last%d.png")}},
+        {"one frame of 10 GB", 383500, {"--frame", "383499", "--gif", path("last.gif")}},
+        {"every frame of 140 MB", 5000, {"--exact-pixels", "--gif", path("all.gif")}},
+    };
+    for (const Case &c : cases) {
+        const std::string movie = path("sparse.mov");
+        {
+            const int fd = ::open(movie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.frames * 28000)), 0) << c.what;
+            ::close(fd);
+        }
+        auto args = c.args;
+        args.push_back(movie);
+        // Under AddressSanitizer freed memory is held back for a while (256
+        // MB by default); that is the sanitizer's, not the program's.
+        const ChildEnd end = program(args, [] {
+            const char *options = std::getenv("ASAN_OPTIONS");
+            const std::string held = std::string(options != nullptr ? options : "") + ":quarantine_size_mb=8";
+            ::setenv("ASAN_OPTIONS", held.c_str(), 1);
+        });
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(end.status), 0) << c.what;
+        EXPECT_LT(end.max_rss_kb, bound_kb) << c.what;
+        fs::remove(movie);
+    }
+    EXPECT_TRUE(fs::exists(path("last38349.png")));
+    EXPECT_EQ(fixtures::decode_gif(read(path("all.gif"))).frames.size(), 5000u);
+}
+
+// A name that is not a regular file is refused at once: a FIFO with no
+// writer must not hang the open.
+TEST_F(Outputs, NonRegularInputsAreRefusedWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    for (const std::string &name : {path("fifo"), std::string("/dev/zero"), dir_.string()}) {
+        const ChildEnd end = in_child([&] {
+            ::alarm(10);  // a hang ends the child by SIGALRM
+            const MovieRead read = read_movie_file(name, {});
+            ::_exit(read.movie ? 2 : read.error.empty() ? 3 : 0);
+        });
+        ASSERT_TRUE(WIFEXITED(end.status)) << name;
+        EXPECT_EQ(WEXITSTATUS(end.status), 0) << name;
+    }
+    const Outcome outcome = run({path("fifo"), "--gif", path("x.gif")});
+    EXPECT_EQ(outcome.status, exit_failure);
+    EXPECT_EQ(outcome.err, "kinevue: " + path("fifo") + ": it is not a regular file\n");
+}
+
+// A file that shrinks while it is read gives zeros and says so; the export
+// is then a failure and leaves no file.
+TEST_F(Outputs, AFileThatShrinksWhileReadIsAnError)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(3));
+    MovieRead read = read_movie_file(movie, {});
+    ASSERT_TRUE(read.movie) << read.error;
+    EXPECT_EQ(read.movie->read_error(), "");
+    ASSERT_EQ(::truncate(movie.c_str(), 28000), 0);
+    EXPECT_EQ(read.movie->frame_record(0)[3 * 80], 0x10);  // the line at x 3
+    const auto lost = read.movie->frame_record(2);
+    EXPECT_EQ(std::count(lost.begin(), lost.end(), 0), 28000);
+    EXPECT_EQ(read.movie->read_error(), "the file got shorter while it was read");
+}
+
+TEST(HelpAndVersion, AWriteErrorIsAFailure)
+{
+    for (const char *option : {"--help", "--version"}) {
+        std::ostringstream out, err;
+        out.setstate(std::ios::badbit);  // as a full disc leaves it
+        const int status = run_kinevue({option}, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); });
+        EXPECT_EQ(status, exit_failure) << option;
+        EXPECT_NE(err.str(), "") << option;
+    }
+}
