@@ -183,6 +183,33 @@ TEST_F(Movie, TheEndOfInputNeverHangsAndCreatesNoFileBeforeTheName)
     EXPECT_EQ(fs::file_size(dir / "last.mov"), ega_movie_bytes);
 }
 
+TEST_F(Movie, AClosedStandardStreamNeverTakesTheMovieFile)
+{
+    // Without stdout the movie would be opened as descriptor 1 and the notes
+    // and closing texts would be written into it.
+    const struct {
+        std::vector<int> closed;
+        const char *input;
+        std::uintmax_t bytes;
+    } cases[] = {
+        {{1}, "y\nc.mov\n", ega_movie_bytes},
+        {{1}, "n\nc.mov\n", herc_movie_bytes},
+        {{2}, "y\nc.mov\n", ega_movie_bytes},
+        {{1, 2}, "y\nc.mov\n", ega_movie_bytes},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun r = run(c.input, {.closed_fds = c.closed});
+        EXPECT_EQ(r.status, 0) << c.input << " closed " << c.closed.size();
+        EXPECT_EQ(fs::file_size(dir / "c.mov"), c.bytes) << c.input << " closed " << c.closed.size();
+    }
+    // With no stdin the input has simply ended.
+    fs::remove(dir / "c.mov");
+    const ProgramRun r = run("y\nc.mov\n", {.closed_fds = {0}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("question"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "c.mov"));
+}
+
 TEST_F(Movie, APipedRunWritesNoControlSequences)
 {
     const ProgramRun r = run("n\nwave.mov\n");

@@ -39,6 +39,7 @@ inline std::filesystem::path scratch_dir(const std::string &name)
 struct RunOptions {
     long file_size_limit = -1;  // bytes, RLIMIT_FSIZE in the child
     mode_t umask_value = 022;
+    std::vector<int> closed_fds{};  // standard descriptors the program starts without
 };
 
 // Runs `program` in `dir` with `input` as its whole standard input.
@@ -55,6 +56,7 @@ inline ProgramRun run_program(const std::string &program, const std::string &inp
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        for (int fd : options.closed_fds) close(fd);
         umask(options.umask_value);
         if (options.file_size_limit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
