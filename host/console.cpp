@@ -96,8 +96,11 @@ int read_key_from(int first)
 
 int read_terminal_key()
 {
+    // Echo goes off before the prompt waiting in stdout goes out, so a key
+    // typed the moment the prompt shows is never echoed as type-ahead.
+    const bool raw = terminal::begin_raw_keys(input_fd);
     std::fflush(stdout);
-    if (!terminal::begin_raw_keys(input_fd)) return key_end_of_input;
+    if (!raw) return key_end_of_input;
     const int key = read_key_from(read_terminal_byte(-1));
     terminal::end_raw_keys();
     return key;

@@ -2,8 +2,10 @@
 //
 // Keys and words come from one input stream (standard input):
 //   - When stdin is a terminal, read_key() reads one key raw: no echo, no
-//     Enter. The terminal's modes are restored right after the key, and on
-//     every way out while it waits (exit, SIGINT, SIGTERM, SIGHUP). Keys that
+//     Enter. Echo goes off before stdout is flushed, so a prompt held in a
+//     fully buffered stdout appears only once its key is read raw. The
+//     terminal's modes are restored right after the key, and on every way
+//     out while it waits (exit, signals, Ctrl-Z: see terminal.h). Keys that
 //     the terminal sends as escape sequences (arrows, function keys) arrive
 //     as two keys, key_extended and then a code above 0xFF, the way an
 //     extended key does on the console this program was written for. A lone

@@ -173,6 +173,10 @@ int movie_main()
     // A file-size limit makes a write come up short, which the capture
     // reports like a full disc, instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
+    // Texts go out when the dialogue waits for a key or a name, or at the
+    // end, also on a terminal: the key is then read raw before its prompt
+    // shows (see console.h).
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 
     console::clear_text_screen();
     std::fputs(introduction_text, stdout);
