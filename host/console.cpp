@@ -71,41 +71,37 @@ int read_terminal_byte(int timeout_ms)
     }
 }
 
-// After an ESC with more behind it: swallows the rest of the sequence and
-// returns its final byte. CSI sequences (ESC [ ... final) end on a byte from
-// '@' to '~'; SS3 sequences (ESC O x) take one byte; anything else (Alt+key)
-// is that one byte.
-int read_escape_sequence(int first)
-{
-    int last = first;
-    if (first == '[') {
-        for (int count = 0; count < 32; ++count) {
-            last = read_terminal_byte(escape_wait_ms);
-            if (last < 0 || (last >= 0x40 && last <= 0x7E)) break;
-        }
-    } else if (first == 'O') {
-        last = read_terminal_byte(escape_wait_ms);
-    }
-    return last < 0 ? first : last;
-}
-
-// The key that starts with byte `first` (-1: the input ended).
-int decode_key(int first)
+// The key that starts with byte `first` (-1: the input ended). The rest of
+// an escape sequence is read a byte at a time, as long as the decoder needs
+// more and each byte comes within escape_wait_ms, so the key takes exactly
+// the bytes read and nothing of what follows.
+int read_key_from(int first)
 {
     if (first < 0) return key_end_of_input;
-    if (first != key_escape) return first;
-    const int next = read_terminal_byte(escape_wait_ms);
-    if (next < 0) return key_escape;
-    // An extended key: a prefix, then a code no plain key has.
-    pending_keys.push_back(0x100 + read_escape_sequence(next));
-    return key_extended;
+    unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
+    std::size_t size = 1;
+    DecodedKey decoded = decode_key(bytes, size, true);
+    while (decoded.used == 0) {
+        const int next = read_terminal_byte(escape_wait_ms);
+        if (next < 0) {
+            decoded = decode_key(bytes, size, false);
+        } else {
+            bytes[size++] = static_cast<unsigned char>(next);
+            decoded = decode_key(bytes, size, true);
+        }
+    }
+    for (int i = 1; i < decoded.count; ++i) pending_keys.push_back(decoded.keys[i]);
+    return decoded.keys[0];
 }
 
 int read_terminal_key()
 {
+    // Echo goes off before the prompt waiting in stdout goes out, so a key
+    // typed the moment the prompt shows is never echoed as type-ahead.
+    const bool raw = terminal::begin_raw_keys(input_fd);
     std::fflush(stdout);
-    if (!terminal::begin_raw_keys(input_fd)) return key_end_of_input;
-    const int key = decode_key(read_terminal_byte(-1));
+    if (!raw) return key_end_of_input;
+    const int key = read_key_from(read_terminal_byte(-1));
     terminal::end_raw_keys();
     return key;
 }
@@ -137,7 +133,7 @@ int poll_key()
     if (!stdin_is_terminal()) return -1;
     pollfd p{input_fd, POLLIN, 0};
     if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return -1;
-    const int key = decode_key(read_terminal_byte(0));
+    const int key = read_key_from(read_terminal_byte(0));
     return key == key_end_of_input ? -1 : key;
 }
 
@@ -148,6 +144,45 @@ bool read_word(std::string &word)
     while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
     while (input.peek() >= 0 && !std::isspace(input.peek())) word.push_back(static_cast<char>(input.take()));
     return !word.empty();
+}
+
+namespace {
+
+bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The code of the CSI sequence with these parameter bytes and final byte.
+int csi_code(const unsigned char *params, std::size_t count, unsigned char final)
+{
+    if (final == '~' && count == 1) {
+        if (params[0] == '1' || params[0] == '7') return key_home;
+        if (params[0] == '4' || params[0] == '8') return key_end;
+    }
+    return 0x100 + final;
+}
+
+DecodedKey extended(std::size_t used, int code) { return {used, 2, {key_extended, code}}; }
+
+}  // namespace
+
+DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_may_come)
+{
+    constexpr DecodedKey need_more{};
+    if (size == 0) return need_more;
+    if (bytes[0] != key_escape) return {1, 1, {bytes[0]}};
+    if (size == 1) return more_may_come ? need_more : DecodedKey{1, 1, {key_escape}};
+    const unsigned char first = bytes[1];
+    if (first == '[') {
+        for (std::size_t i = 2; i < longest_key_sequence; ++i) {
+            if (i == size) return more_may_come ? need_more : extended(size, 0x100 + '[');
+            if (is_final_byte(bytes[i])) return extended(i + 1, csi_code(bytes + 2, i - 2, bytes[i]));
+        }
+        return extended(longest_key_sequence, 0x100 + bytes[longest_key_sequence - 1]);
+    }
+    if (first == 'O') {
+        if (size == 2) return more_may_come ? need_more : extended(2, 0x100 + 'O');
+        return extended(3, 0x100 + bytes[2]);
+    }
+    return extended(2, 0x100 + first);
 }
 
 }  // namespace console

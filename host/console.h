@@ -2,8 +2,10 @@
 //
 // Keys and words come from one input stream (standard input):
 //   - When stdin is a terminal, read_key() reads one key raw: no echo, no
-//     Enter. The terminal's modes are restored right after the key, and on
-//     every way out while it waits (exit, SIGINT, SIGTERM, SIGHUP). Keys that
+//     Enter. Echo goes off before stdout is flushed, so a prompt held in a
+//     fully buffered stdout appears only once its key is read raw. The
+//     terminal's modes are restored right after the key, and on every way
+//     out while it waits (exit, signals, Ctrl-Z: see terminal.h). Keys that
 //     the terminal sends as escape sequences (arrows, function keys) arrive
 //     as two keys, key_extended and then a code above 0xFF, the way an
 //     extended key does on the console this program was written for. A lone
@@ -15,6 +17,7 @@
 //     normal line, and read_key() after it waits for a fresh key.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace console {
@@ -49,5 +52,30 @@ int poll_key();
 
 // The next whitespace-delimited word. False at end of input before a word.
 bool read_word(std::string &word);
+
+// The decoder behind read_key() and poll_key(), over bytes already read from
+// the terminal; the reading code owns the waiting. `bytes` starts at a key's
+// first byte. `more_may_come` is true while the reader may still wait for
+// the rest of an escape sequence, false once the wait after the last byte
+// has run out, so that a sequence cut short is decoded as it stands:
+//   - a byte other than ESC is that key;
+//   - ESC alone is key_escape;
+//   - ESC [ params final (final '@'..'~') is an extended key whose code is
+//     0x100 + final; ESC [ 1 ~ and ESC [ 7 ~ are key_home, ESC [ 4 ~ and
+//     ESC [ 8 ~ key_end. Cut short, it is 0x100 + '['. After 32 bytes with
+//     no final byte the sequence ends there, its code 0x100 + the 32nd;
+//   - ESC O x is 0x100 + x (cut short: 0x100 + 'O');
+//   - ESC x (Alt+key) is 0x100 + x.
+struct DecodedKey {
+    // Bytes that make the key(s). 0: more bytes are needed (there are none,
+    // or a sequence has begun and more_may_come).
+    std::size_t used = 0;
+    int count = 0;  // 1, or 2 for an extended key: key_extended, then its code
+    int keys[2] = {};
+};
+DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_may_come);
+
+// The longest sequence decode_key() takes: ESC [ and 32 bytes.
+constexpr std::size_t longest_key_sequence = 34;
 
 }  // namespace console

@@ -26,19 +26,39 @@ constexpr char enter_bytes[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
 // show the cursor, leave the alternate screen.
 constexpr char leave_bytes[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
-enum State : int { cooked = 0, raw_keys = 1, graphics = 2, suspended = 3 };
+// raw_keys and graphics are stopped (Ctrl-Z) as suspended_raw_keys and
+// suspended_graphics: the terminal has its saved modes until the process is
+// continued in the foreground, and then the mode comes back.
+enum State : int {
+    cooked = 0,
+    raw_keys = 1,
+    graphics = 2,
+    suspended_graphics = 3,
+    suspended_raw_keys = 4,
+};
 
-// Signals that end the program and restore the terminal from the first call
-// on, and those that are also taken while graphics mode is on.
-constexpr std::array<int, 4> interrupt_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::array<int, 7> crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-constexpr std::array<int, 3> session_signals = {SIGTSTP, SIGCONT, SIGWINCH};
+// Every signal whose default action ends the process: each one restores the
+// terminal, then ends the process as it would have (SIGKILL cannot be
+// caught). SIGRTMIN to SIGRTMAX are added at run time.
+constexpr int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+// Stop, continue and resize.
+constexpr int session_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // The terminal: the descriptor its modes are set through, the device it is,
 // and the modes it had when the module first saw it.
 int modes_fd = -1;
 dev_t terminal_device = 0;
 termios saved_modes{};
+termios raw_modes{};
 // Graphics mode: where its screen is written, and the modes it runs in.
 int screen_fd = -1;
 termios graphics_modes{};
@@ -47,13 +67,25 @@ volatile std::sig_atomic_t state = cooked;
 volatile std::sig_atomic_t resized_flag = 0;
 volatile std::sig_atomic_t redraw_flag = 0;
 
+// The action each signal had before ours, by signal number.
 struct Installed {
-    int signal = 0;
     bool ours = false;
     struct sigaction previous {};
 };
-std::array<Installed, interrupt_signals.size()> interrupt_slots{};
-std::array<Installed, crash_signals.size() + session_signals.size()> graphics_slots{};
+std::array<Installed, NSIG> installed{};
+
+// All the signals the module handles: blocked while a handler runs, and
+// while the main thread changes the state the handlers read.
+sigset_t handled_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : ending_signals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    for (int s : session_signals) sigaddset(&set, s);
+    return set;
+}
+const sigset_t handled = handled_signals();
 
 void write_all(int fd, const char *bytes, std::size_t count)
 {
@@ -69,7 +101,7 @@ void write_all(int fd, const char *bytes, std::size_t count)
 }
 
 // The terminal as it was found; from graphics mode, the normal screen too.
-// Runs in handlers.
+// Runs in handlers. In the other states the terminal has its saved modes.
 void restore_terminal()
 {
     if (modes_fd < 0) return;
@@ -78,9 +110,9 @@ void restore_terminal()
         // TCSAFLUSH also drops the keys typed at the graphics screen, so they
         // do not reach the shell or the text that follows.
         tcsetattr(modes_fd, TCSAFLUSH, &saved_modes);
-        return;
+    } else if (state == raw_keys) {
+        tcsetattr(modes_fd, TCSANOW, &saved_modes);
     }
-    tcsetattr(modes_fd, TCSANOW, &saved_modes);
 }
 
 void apply_graphics_mode()
@@ -91,11 +123,11 @@ void apply_graphics_mode()
 
 bool in_foreground() { return tcgetpgrp(modes_fd) == getpgrp(); }
 
-template <std::size_t N>
-void put_back(std::array<Installed, N> &slots)
+void put_back_handlers()
 {
-    for (Installed &entry : slots) {
-        if (entry.ours) sigaction(entry.signal, &entry.previous, nullptr);
+    for (int s = 1; s < NSIG; ++s) {
+        Installed &entry = installed[static_cast<std::size_t>(s)];
+        if (entry.ours) sigaction(s, &entry.previous, nullptr);
         entry.ours = false;
     }
 }
@@ -105,8 +137,7 @@ void on_ending_signal(int signal)
     int saved_errno = errno;
     restore_terminal();
     state = cooked;
-    put_back(graphics_slots);
-    put_back(interrupt_slots);
+    put_back_handlers();
     // Still blocked here, so the signal waits until this handler returns and
     // then meets the action that was there before: the program's own handler
     // or the default, which ends the process with this signal as its status.
@@ -114,12 +145,30 @@ void on_ending_signal(int signal)
     errno = saved_errno;
 }
 
+// After a stop: the mode that was in force comes back once the process is
+// the terminal's foreground again. Continued in the background, it keeps
+// the saved modes; reading the terminal then stops it (SIGTTIN) until `fg`.
+void resume_if_foreground()
+{
+    if (state == suspended_graphics && in_foreground()) {
+        apply_graphics_mode();
+        state = graphics;
+        redraw_flag = 1;
+    } else if (state == suspended_raw_keys && in_foreground()) {
+        tcsetattr(modes_fd, TCSANOW, &raw_modes);
+        state = raw_keys;
+    }
+}
+
 void on_stop_signal(int)
 {
     int saved_errno = errno;
     if (state == graphics) {
         restore_terminal();
-        state = suspended;
+        state = suspended_graphics;
+    } else if (state == raw_keys) {
+        restore_terminal();
+        state = suspended_raw_keys;
     }
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -133,72 +182,58 @@ void on_stop_signal(int)
     sigprocmask(SIG_UNBLOCK, &stop_only, &old_mask);  // the process stops here
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
-    if (state == suspended && in_foreground()) {
-        apply_graphics_mode();
-        state = graphics;
-        redraw_flag = 1;
-    }
+    resume_if_foreground();
     errno = saved_errno;
 }
 
 void on_continue_signal(int)
 {
     int saved_errno = errno;
+    // Stopped by a signal we could not see (SIGSTOP, SIGTTIN): the shell may
+    // have reset the modes and drawn over the screen.
     if (state == graphics) {
-        // Stopped by a signal we could not see (SIGSTOP): the shell may have
-        // reset the modes and drawn over the screen.
         tcsetattr(modes_fd, TCSADRAIN, &graphics_modes);
         redraw_flag = 1;
-    } else if (state == suspended && in_foreground()) {
-        apply_graphics_mode();
-        state = graphics;
-        redraw_flag = 1;
+    } else if (state == raw_keys) {
+        if (in_foreground()) tcsetattr(modes_fd, TCSANOW, &raw_modes);
+    } else {
+        resume_if_foreground();
     }
     errno = saved_errno;
 }
 
 void on_resize_signal(int) { resized_flag = 1; }
 
-void install(Installed &entry, int signal, void (*handler)(int))
+void install(int signal, void (*handler)(int))
 {
-    entry.signal = signal;
+    Installed &entry = installed[static_cast<std::size_t>(signal)];
     entry.ours = false;
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
     // A restoring handler must not be cut short by another one.
-    for (int s : interrupt_signals) sigaddset(&action.sa_mask, s);
-    for (int s : crash_signals) sigaddset(&action.sa_mask, s);
-    for (int s : session_signals) sigaddset(&action.sa_mask, s);
+    action.sa_mask = handled;
     action.sa_flags = SA_RESTART;
     if (sigaction(signal, nullptr, &entry.previous) != 0) return;
-    // nohup and friends ignore SIGHUP on purpose: keep it that way.
+    // nohup and friends ignore SIGHUP on purpose, and the movie maker
+    // SIGXFSZ: keep them ignored.
     if (entry.previous.sa_handler == SIG_IGN && !(entry.previous.sa_flags & SA_SIGINFO)) return;
     if (sigaction(signal, &action, nullptr) == 0) entry.ours = true;
 }
 
-void install_graphics_handlers()
+void install_handlers()
 {
-    std::size_t slot = 0;
-    for (int s : crash_signals) install(graphics_slots[slot++], s, on_ending_signal);
-    install(graphics_slots[slot++], SIGTSTP, on_stop_signal);
-    install(graphics_slots[slot++], SIGCONT, on_continue_signal);
-    install(graphics_slots[slot++], SIGWINCH, on_resize_signal);
+    for (int s : ending_signals) install(s, on_ending_signal);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, on_ending_signal);
+    install(SIGTSTP, on_stop_signal);
+    install(SIGCONT, on_continue_signal);
+    install(SIGWINCH, on_resize_signal);
 }
 
 // Handlers see a consistent state only if they cannot run while the main
 // thread changes it.
 struct BlockedSignals {
     sigset_t old_mask;
-    BlockedSignals()
-    {
-        sigset_t mask;
-        sigemptyset(&mask);
-        for (int s : interrupt_signals) sigaddset(&mask, s);
-        for (int s : crash_signals) sigaddset(&mask, s);
-        for (int s : session_signals) sigaddset(&mask, s);
-        sigprocmask(SIG_BLOCK, &mask, &old_mask);
-    }
+    BlockedSignals() { sigprocmask(SIG_BLOCK, &handled, &old_mask); }
     ~BlockedSignals() { sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
 };
 
@@ -210,9 +245,17 @@ void restore_at_exit()
     state = cooked;
 }
 
+termios without_echo_and_editing(termios modes)
+{
+    modes.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
 // True when fd is the terminal the module keeps. The first terminal it is
 // given becomes that terminal: its modes are saved, and the exit hook and the
-// interrupt handlers are installed.
+// signal handlers are installed.
 bool keep_terminal(int fd)
 {
     struct stat info {};
@@ -224,18 +267,10 @@ bool keep_terminal(int fd)
     modes_fd = fd;
     terminal_device = info.st_rdev;
     saved_modes = modes;
+    raw_modes = without_echo_and_editing(modes);
     std::atexit(restore_at_exit);
-    for (std::size_t i = 0; i < interrupt_signals.size(); ++i)
-        install(interrupt_slots[i], interrupt_signals[i], on_ending_signal);
+    install_handlers();
     return true;
-}
-
-termios without_echo_and_editing(termios modes)
-{
-    modes.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    return modes;
 }
 
 }  // namespace
@@ -243,32 +278,30 @@ termios without_echo_and_editing(termios modes)
 bool begin_raw_keys(int fd)
 {
     if (state != cooked || !keep_terminal(fd)) return false;
-    const termios raw = without_echo_and_editing(saved_modes);
     BlockedSignals blocked;
-    if (tcsetattr(modes_fd, TCSANOW, &raw) != 0) return false;
+    if (tcsetattr(modes_fd, TCSANOW, &raw_modes) != 0) return false;
     state = raw_keys;
     return true;
 }
 
 void end_raw_keys()
 {
-    if (state != raw_keys) return;
+    if (state != raw_keys && state != suspended_raw_keys) return;
     BlockedSignals blocked;
-    tcsetattr(modes_fd, TCSANOW, &saved_modes);
+    restore_terminal();
     state = cooked;
 }
 
 bool enter_graphics(int fd)
 {
-    if (state == graphics || state == suspended || !keep_terminal(fd)) return false;
+    if (state == graphics || state == suspended_graphics || !keep_terminal(fd)) return false;
     end_raw_keys();
     std::fflush(nullptr);
     BlockedSignals blocked;
     screen_fd = fd;
-    graphics_modes = without_echo_and_editing(saved_modes);
+    graphics_modes = raw_modes;
     resized_flag = 0;
     redraw_flag = 0;
-    install_graphics_handlers();
     apply_graphics_mode();
     state = graphics;
     return true;
@@ -276,11 +309,10 @@ bool enter_graphics(int fd)
 
 void leave_graphics()
 {
-    if (state != graphics && state != suspended) return;
+    if (state != graphics && state != suspended_graphics) return;
     BlockedSignals blocked;
     restore_terminal();
     state = cooked;
-    put_back(graphics_slots);
 }
 
 bool graphics_on_screen() { return state == graphics; }
@@ -288,11 +320,7 @@ bool graphics_on_screen() { return state == graphics; }
 unsigned take_events()
 {
     BlockedSignals blocked;
-    if (state == suspended && in_foreground()) {
-        apply_graphics_mode();
-        state = graphics;
-        redraw_flag = 1;
-    }
+    resume_if_foreground();
     unsigned events = no_event;
     if (resized_flag) events |= resized;
     if (redraw_flag) events |= redraw;

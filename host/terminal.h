@@ -20,18 +20,22 @@
 // The module keeps that one terminal: a later call for a descriptor of
 // another terminal is refused.
 //
-// Restoring on the way out: from the first call on, SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT put the terminal back and then reach the handler that was
-// there before, or the default action, so the program still ends with the
-// usual status for that signal. While graphics mode is on, the crashes
-// SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT SIGTRAP SIGSYS do the same, and
-// restoring also leaves the alternate screen and shows the cursor. Signals
-// that were ignored stay ignored. exit() restores too (atexit).
-// In graphics mode SIGTSTP (Ctrl-Z) restores the terminal, then stops the
-// process; on SIGCONT in the foreground graphics mode comes back and
-// take_events() reports redraw. A process continued in the background stays
-// out of graphics mode until it is the terminal's foreground again (checked
-// by take_events()). SIGWINCH is reported by take_events() as resized.
+// Restoring on the way out: from the first call on, every signal whose
+// default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+// SIGPWR, SIGSTKFLT, SIGRTMIN..SIGRTMAX and the crashes SIGSEGV SIGBUS SIGFPE
+// SIGILL SIGABRT SIGTRAP SIGSYS) puts the terminal back and then reaches the
+// handler that was there before, or the default action, so the program still
+// ends with the usual status for that signal. From graphics mode restoring
+// also leaves the alternate screen and shows the cursor. Signals that were
+// ignored stay ignored (nohup; the movie maker's SIGXFSZ). exit() restores
+// too (atexit).
+// SIGTSTP (Ctrl-Z) restores the terminal, then stops the process; on SIGCONT
+// in the foreground the mode that was in force comes back: raw keys, or
+// graphics mode, and then take_events() reports redraw. A process continued
+// in the background keeps the saved modes until it is the terminal's
+// foreground again (checked on SIGCONT and by take_events()). SIGWINCH is
+// reported by take_events() as resized.
 #pragma once
 
 namespace terminal {

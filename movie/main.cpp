@@ -1,5 +1,6 @@
 #include "live_screen.h"
 #include "run.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ constexpr int drawing_calls_per_frame = 235;
 
 int main()
 {
+    host::open_standard_streams();
     // The visual page is shown live while the movie is made, where there is a
     // screen to show it on.
     use_live_screen(live_screen::drawing_call_time * drawing_calls_per_frame);

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "terminal_screen.h"
 
@@ -67,14 +69,16 @@ protected:
         fs::remove_all(dir);
     }
 
-    void start(long file_size_limit = -1)
+    // ignored: a signal the shell ignores before it starts the movie, as
+    // nohup does, or 0.
+    void start(long file_size_limit = -1, int ignored = 0)
     {
         int report_pipe[2];
         ASSERT_EQ(pipe(report_pipe), 0);
         winsize size{24, 80, 0, 0};
         shell = forkpty(&master, nullptr, nullptr, &size);
         ASSERT_GE(shell, 0);
-        if (shell == 0) run_shell(report_pipe[1], file_size_limit);
+        if (shell == 0) run_shell(report_pipe[1], file_size_limit, ignored);
         close(report_pipe[1]);
         reports = report_pipe[0];
         termios modes{};
@@ -84,7 +88,7 @@ protected:
     }
 
     // The shell: starts the movie as its foreground job and reports.
-    [[noreturn]] void run_shell(int report, long file_size_limit)
+    [[noreturn]] void run_shell(int report, long file_size_limit, int ignored)
     {
         const pid_t child = fork();
         if (child == 0) {
@@ -92,6 +96,7 @@ protected:
             signal(SIGTTOU, SIG_IGN);
             tcsetpgrp(STDIN_FILENO, getpgrp());
             signal(SIGTTOU, SIG_DFL);
+            if (ignored != 0) signal(ignored, SIG_IGN);
             if (chdir(dir.c_str()) != 0) _exit(127);
             rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
@@ -99,11 +104,12 @@ protected:
                 rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            // In a sanitizer build its own report of a SIGSEGV or SIGBUS
-            // would end the movie with status 1: let the default action
-            // show, after the terminal is restored.
+            // In a sanitizer build its own report of a SIGSEGV, SIGBUS or
+            // SIGFPE would end the movie with status 1: let the default
+            // action show, after the terminal is restored.
             const char *sanitizer = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(sanitizer ? sanitizer : "") + ":handle_segv=0:handle_sigbus=0";
+            const std::string options =
+                std::string(sanitizer ? sanitizer : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
             setenv("ASAN_OPTIONS", options.c_str(), 1);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("WAVEMOVIE_DISPLAY");
@@ -197,6 +203,17 @@ protected:
         ASSERT_TRUE(wait_for(braille, entered));
     }
 
+    bool keys_are_raw()
+    {
+        termios now{};
+        return tcgetattr(master, &now) == 0 && !(now.c_lflag & ECHO) && !(now.c_lflag & ICANON);
+    }
+    // The dialogue turns echo off just after its prompt is out.
+    bool wait_for_raw_keys(std::chrono::seconds limit = 10s)
+    {
+        return pump_until([&] { return keys_are_raw(); }, limit);
+    }
+
     bool modes_restored()
     {
         termios now{};
@@ -262,26 +279,92 @@ struct Ending {
 };
 void PrintTo(const Ending &c, std::ostream *os) { *os << c.name; }
 
-class MovieOnTerminalEnding : public MovieOnTerminal, public ::testing::WithParamInterface<Ending> {};
+// Where the signal comes: the question's raw keys, or graphics mode.
+enum class Phase { question, graphics };
+void PrintTo(Phase p, std::ostream *os) { *os << (p == Phase::question ? "question" : "graphics"); }
 
+class MovieOnTerminalEnding : public MovieOnTerminal, public ::testing::WithParamInterface<std::tuple<Phase, Ending>> {};
+
+// Every signal whose default action ends the process.
 TEST_P(MovieOnTerminalEnding, RestoresTheTerminalAndEndsByTheSignal)
 {
-    const Ending e = GetParam();
+    const auto [phase, e] = GetParam();
     start();
-    start_graphics();
+    if (phase == Phase::graphics) {
+        start_graphics();
+    } else {
+        ASSERT_TRUE(wait_for("abort this program.\r\n"));
+        ASSERT_TRUE(wait_for_raw_keys());
+    }
     if (e.by_key) send("\x03"); else ASSERT_EQ(kill(job, e.signal), 0);
     ASSERT_TRUE(wait_for_end());
     EXPECT_EQ(status, 128 + e.signal) << tail();
-    expect_left_after(entered);
+    if (phase == Phase::graphics) {
+        expect_left_after(entered);
+    } else {
+        EXPECT_TRUE(modes_restored()) << "echo and line editing are back";
+        EXPECT_EQ(out.find(enter_alternate), std::string::npos);
+    }
     EXPECT_EQ(out.find(closing_start), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, MovieOnTerminalEnding,
-                         ::testing::Values(Ending{"CtrlC", SIGINT, true}, Ending{"Term", SIGTERM, false},
-                                           Ending{"Hangup", SIGHUP, false}, Ending{"Quit", SIGQUIT, false},
-                                           Ending{"Segfault", SIGSEGV, false}, Ending{"Abort", SIGABRT, false},
-                                           Ending{"BusError", SIGBUS, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, MovieOnTerminalEnding,
+    ::testing::Combine(
+        ::testing::Values(Phase::question, Phase::graphics),
+        ::testing::Values(Ending{"CtrlC", SIGINT, true}, Ending{"Term", SIGTERM, false},
+                          Ending{"Hangup", SIGHUP, false}, Ending{"Quit", SIGQUIT, false},
+                          Ending{"Segfault", SIGSEGV, false}, Ending{"Abort", SIGABRT, false},
+                          Ending{"BusError", SIGBUS, false}, Ending{"FloatingPoint", SIGFPE, false},
+                          Ending{"IllegalInstruction", SIGILL, false}, Ending{"Trap", SIGTRAP, false},
+                          Ending{"BadSystemCall", SIGSYS, false}, Ending{"BrokenPipe", SIGPIPE, false},
+                          Ending{"User1", SIGUSR1, false}, Ending{"User2", SIGUSR2, false},
+                          Ending{"Alarm", SIGALRM, false}, Ending{"CpuLimit", SIGXCPU, false},
+                          Ending{"VirtualTimer", SIGVTALRM, false}, Ending{"Profiler", SIGPROF, false},
+                          Ending{"InputOutput", SIGIO, false}, Ending{"Power", SIGPWR, false},
+                          Ending{"StackFault", SIGSTKFLT, false}, Ending{"RealTimeMin", SIGRTMIN, false},
+                          Ending{"RealTimeMinPlus5", SIGRTMIN + 5, false},
+                          Ending{"RealTimeMax", SIGRTMAX, false})),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param) == Phase::question ? "Question" : "Graphics") +
+               std::get<1>(info.param).name;
+    });
+
+// nohup: an ignored SIGHUP stays ignored, and the movie is finished.
+TEST_F(MovieOnTerminal, AnIgnoredHangupStaysIgnored)
+{
+    start(-1, SIGHUP);
+    start_graphics();
+    ASSERT_EQ(kill(job, SIGHUP), 0);
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(status, 0) << tail();
+    expect_left_after(entered);
+    EXPECT_EQ(fs::file_size(dir / "term.mov"), 280000u);
+}
+
+// A FIFO as the movie whose reader goes away: the next frame's write meets
+// SIGPIPE, which restores the terminal and ends the movie.
+TEST_F(MovieOnTerminal, AFifoWhoseReaderQuitsEndsByBrokenPipeWithTheTerminalBack)
+{
+    ASSERT_EQ(mkfifo((dir / "fifo.mov").c_str(), 0600), 0);
+    start();
+    // Opened after the shell's fork, so that the reader is only ours.
+    const int reader = open((dir / "fifo.mov").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(wait_for("abort this program.\r\n"));
+    send("y");
+    ASSERT_TRUE(wait_for("kilobytes.\r\n"));
+    send("fifo.mov\r");
+    ASSERT_TRUE(wait_for(notes_end));
+    close(reader);
+    ASSERT_TRUE(wait_for_raw_keys());
+    send(" ");
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(status, 128 + SIGPIPE) << tail();
+    const std::size_t graphics = out.find(enter_alternate);
+    ASSERT_NE(graphics, std::string::npos);
+    expect_left_after(graphics);
+}
 
 // The disc-full path: closegraph, then the text, then status 1.
 TEST_F(MovieOnTerminal, AFullDiscLeavesGraphicsBeforeItsMessage)
@@ -311,6 +394,39 @@ TEST_F(MovieOnTerminal, CtrlZRestoresTheTerminalAndContinuingRedraws)
     ASSERT_TRUE(wait_for_end());
     EXPECT_EQ(status, 0) << tail();
     expect_left_after(back);
+    EXPECT_EQ(fs::file_size(dir / "term.mov"), 280000u);
+}
+
+// Ctrl-Z at the question and at the notes key: the terminal is as it was
+// found while the movie is stopped, and single keys come back with `fg`,
+// even after a shell that put its own modes back.
+TEST_F(MovieOnTerminal, CtrlZInTheDialogueRestoresTheTerminalAndContinuingGivesSingleKeysBack)
+{
+    start();
+    const auto stop_and_continue = [&] {
+        stopped = false;
+        send("\x1a");
+        ASSERT_TRUE(pump_until([&] { return stopped; }, 10s)) << "Ctrl-Z stops the movie";
+        EXPECT_TRUE(modes_restored()) << "echo and line editing are back while stopped";
+        ASSERT_EQ(tcsetattr(master, TCSANOW, &initial_modes), 0);  // what a shell does
+        ASSERT_EQ(kill(job, SIGCONT), 0);
+        ASSERT_TRUE(wait_for_raw_keys()) << "single keys come back";
+    };
+    ASSERT_TRUE(wait_for("abort this program.\r\n"));
+    ASSERT_TRUE(wait_for_raw_keys());
+    stop_and_continue();
+    send("y");
+    ASSERT_TRUE(wait_for("kilobytes.\r\n"));
+    EXPECT_NE(out.find("abort this program.\r\n\r\nName the file"), std::string::npos)
+        << "the key was not echoed, and no Enter was needed";
+    send("term.mov\r");
+    ASSERT_TRUE(wait_for(notes_end));
+    ASSERT_TRUE(wait_for_raw_keys());
+    stop_and_continue();
+    send(" ");
+    ASSERT_TRUE(wait_for(enter_alternate, 0, 10s)) << "one key starts the movie";
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(status, 0) << tail();
     EXPECT_EQ(fs::file_size(dir / "term.mov"), 280000u);
 }
 

@@ -183,6 +183,71 @@ TEST_F(Movie, TheEndOfInputNeverHangsAndCreatesNoFileBeforeTheName)
     EXPECT_EQ(fs::file_size(dir / "last.mov"), ega_movie_bytes);
 }
 
+TEST_F(Movie, AClosedStandardStreamNeverTakesTheMovieFile)
+{
+    // Without stdout the movie would be opened as descriptor 1 and the notes
+    // and closing texts would be written into it.
+    const struct {
+        std::vector<int> closed;
+        const char *input;
+        std::uintmax_t bytes;
+    } cases[] = {
+        {{1}, "y\nc.mov\n", ega_movie_bytes},
+        {{1}, "n\nc.mov\n", herc_movie_bytes},
+        {{2}, "y\nc.mov\n", ega_movie_bytes},
+        {{1, 2}, "y\nc.mov\n", ega_movie_bytes},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun r = run(c.input, {.closed_fds = c.closed});
+        EXPECT_EQ(r.status, 0) << c.input << " closed " << c.closed.size();
+        EXPECT_EQ(fs::file_size(dir / "c.mov"), c.bytes) << c.input << " closed " << c.closed.size();
+    }
+    // With no stdin the input has simply ended.
+    fs::remove(dir / "c.mov");
+    const ProgramRun r = run("y\nc.mov\n", {.closed_fds = {0}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("question"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "c.mov"));
+}
+
+TEST_F(Movie, ANameWithANulByteNamesNoFile)
+{
+    for (const std::string &name : {std::string("a\0b.mov", 7), std::string("\0", 1), std::string("ab.mov\0", 7)}) {
+        const ProgramRun r = run("y\n" + name + "\n");
+        EXPECT_EQ(r.out, introduction + prompt + file_prompt + open_failure);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(files().empty()) << "no file, not even the part before the NUL";
+    }
+}
+
+TEST_F(Movie, ControlCharactersOfTheNameAreEscapedOnATerminalOnly)
+{
+    const struct {
+        const char *what;
+        std::string name;
+        std::string on_terminal;
+    } cases[] = {
+        {"window title", "\x1b]0;owned\x07w.mov", "\\033]0;owned\\007w.mov"},
+        {"backspaces", "ab\x08\x08\x01.mov", "ab\\010\\010\\001.mov"},
+        {"delete", "x\x7f.mov", "x\\177.mov"},
+        {"C1 as UTF-8", "a\xc2\x9b" "2J.mov", "a\\302\\2332J.mov"},
+        {"C1 as a byte", "a\x9b" "2J.mov", "a\\2332J.mov"},
+        {"printable UTF-8", "caf\xc3\xa9\xe2\x82\xac.mov", "caf\xc3\xa9\xe2\x82\xac.mov"},
+        {"Latin-1 letter", "caf\xe9.mov", "caf\xe9.mov"},
+        {"backslash", "a\\033.mov", "a\\033.mov"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun r = run("y\n" + c.name + "\n", {.stdout_terminal = true});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_NE(r.out.find(closing(c.on_terminal)), std::string::npos) << c.what << ": " << r.out;
+        EXPECT_EQ(fs::file_size(dir / c.name), ega_movie_bytes) << c.what;
+
+        r = run("y\n" + c.name + "\n");
+        EXPECT_EQ(r.out, introduction + prompt + file_prompt + notes + closing(c.name)) << c.what << ": byte for byte";
+        fs::remove(dir / c.name);
+    }
+}
+
 TEST_F(Movie, APipedRunWritesNoControlSequences)
 {
     const ProgramRun r = run("n\nwave.mov\n");

@@ -72,17 +72,6 @@ protected:
         termios modes{};
         return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) && (modes.c_lflag & ICANON);
     }
-    // The prompt's lines go out as they are printed, a moment before the
-    // program turns echo off to read the key: a key sent in that moment is
-    // type-ahead, echoed by the terminal. Wait for the key read to begin.
-    bool wait_for_raw_keys()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (terminal_is_cooked())
-            if (std::chrono::steady_clock::now() > deadline) return false;
-        return true;
-    }
-
     fs::path dir;
     pid_t child = -1;
     int master = -1;
@@ -95,7 +84,7 @@ TEST_F(MoviePty, KeysAreReadRawAndAnArrowKeyOnlyRepeatsThePrompt)
 {
     ASSERT_TRUE(wait_for(prompt_end));
     EXPECT_EQ(screen.rfind("\x1b[H\x1b[2J", 0), 0u) << "the text screen is cleared first";
-    ASSERT_TRUE(wait_for_raw_keys());
+    EXPECT_FALSE(terminal_is_cooked()) << "keys are raw before the prompt shows";
     send("#");
     ASSERT_TRUE(wait_for(prompt_end, 2));
     EXPECT_EQ(screen.find('#'), std::string::npos) << "keys are not echoed";
@@ -112,6 +101,21 @@ TEST_F(MoviePty, KeysAreReadRawAndAnArrowKeyOnlyRepeatsThePrompt)
     EXPECT_EQ(exit_status(), 0);
     EXPECT_EQ(fs::file_size(dir / "pty.mov"), 280000u);
     EXPECT_TRUE(terminal_is_cooked());
+}
+
+// Echo is off before the prompt goes out: a key sent the moment the prompt
+// is seen is read raw, never echoed as type-ahead.
+TEST_F(MoviePty, AKeySentAsThePromptAppearsIsNotEchoed)
+{
+    for (int round = 1; round <= 50; ++round) {
+        ASSERT_TRUE(wait_for(prompt_end, round));
+        EXPECT_FALSE(terminal_is_cooked()) << "round " << round;
+        send("#");
+    }
+    ASSERT_TRUE(wait_for(prompt_end, 51));
+    EXPECT_EQ(screen.find('#'), std::string::npos) << "keys are not echoed";
+    send("\x1b");
+    EXPECT_EQ(exit_status(), 0);
 }
 
 TEST_F(MoviePty, ALoneEscapeAborts)

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,10 @@ inline std::filesystem::path scratch_dir(const std::string &name)
 struct RunOptions {
     long file_size_limit = -1;  // bytes, RLIMIT_FSIZE in the child
     mode_t umask_value = 022;
+    std::vector<int> closed_fds{};  // standard descriptors the program starts without
+    // Standard output on a pseudo-terminal (no output processing, so the
+    // bytes arrive as written) instead of a file.
+    bool stdout_terminal = false;
 };
 
 // Runs `program` in `dir` with `input` as its whole standard input.
@@ -47,6 +54,14 @@ inline ProgramRun run_program(const std::string &program, const std::string &inp
 {
     const auto in_path = dir / ".stdin", out_path = dir / ".stdout", err_path = dir / ".stderr";
     std::ofstream(in_path, std::ios::binary) << input;
+    int master = -1, slave = -1;
+    if (options.stdout_terminal) {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+        termios modes{};
+        tcgetattr(slave, &modes);
+        modes.c_oflag &= static_cast<tcflag_t>(~OPOST);
+        tcsetattr(slave, TCSANOW, &modes);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
@@ -55,6 +70,12 @@ inline ProgramRun run_program(const std::string &program, const std::string &inp
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (slave >= 0) {
+            dup2(slave, 1);
+            close(slave);
+            close(master);
+        }
+        for (int fd : options.closed_fds) close(fd);
         umask(options.umask_value);
         if (options.file_size_limit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
@@ -64,11 +85,21 @@ inline ProgramRun run_program(const std::string &program, const std::string &inp
         execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
+    std::string terminal_out;
+    if (slave >= 0) {
+        // Read as it comes, so the program never waits on a full terminal;
+        // the read fails once the program's end closed the last slave.
+        close(slave);
+        char buf[4096];
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+            if (n > 0) terminal_out.append(buf, static_cast<std::size_t>(n));
+        close(master);
+    }
     int raw = 0;
     waitpid(pid, &raw, 0);
     ProgramRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    run.out = read_file(out_path);
+    run.out = options.stdout_terminal ? terminal_out : read_file(out_path);
     run.err = read_file(err_path);
     for (const auto &p : {in_path, out_path, err_path}) std::filesystem::remove(p);
     return run;

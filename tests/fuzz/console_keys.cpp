@@ -1,0 +1,62 @@
+// The console's key decoder over any bytes. The input is read as the
+// terminal would deliver it: key after key, each as long as the decoder
+// asks for more. Checks that every key is in range, that the decoder always
+// makes progress once no more bytes can come, never asks for more than its
+// longest sequence, and that asking with fewer bytes never decides earlier
+// than with all of them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "console.h"
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok) std::abort();
+}
+
+bool same(const console::DecodedKey &a, const console::DecodedKey &b)
+{
+    if (a.used != b.used || a.count != b.count) return false;
+    for (int i = 0; i < a.count; ++i)
+        if (a.keys[i] != b.keys[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::size_t at = 0;
+    while (at < size) {
+        const unsigned char *rest = data + at;
+        const std::size_t left = size - at;
+        const console::DecodedKey whole = console::decode_key(rest, left, false);
+        check(whole.used >= 1 && whole.used <= left && whole.used <= console::longest_key_sequence);
+        if (whole.count == 1) {
+            check(whole.keys[0] >= 0 && whole.keys[0] <= 0xFF);
+            check(whole.used == 1);
+        } else {
+            check(whole.count == 2);
+            check(whole.keys[0] == console::key_extended);
+            check(whole.keys[1] >= 0x100 && whole.keys[1] <= 0x1FF);
+        }
+        // A reader that still waits for bytes gets no answer before the
+        // key's last byte, and the same answer at it (unless the key was cut
+        // short by the end of the bytes).
+        for (std::size_t n = 0; n <= whole.used; ++n) {
+            const console::DecodedKey partial = console::decode_key(rest, n, true);
+            if (n < whole.used) {
+                check(partial.used == 0);
+            } else if (partial.used != 0) {
+                check(same(partial, whole));
+            } else {
+                check(whole.used == left && whole.used < console::longest_key_sequence);
+            }
+        }
+        at += whole.used;
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+// The console's key decoder: which keys the bytes of a terminal make.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console.h"
+
+namespace {
+
+struct Keys {
+    const char *name;
+    std::string bytes;
+    bool more_may_come;
+    std::size_t used;
+    std::vector<int> keys;
+};
+void PrintTo(const Keys &c, std::ostream *os) { *os << c.name; }
+
+class ConsoleKeys : public ::testing::TestWithParam<Keys> {};
+
+TEST_P(ConsoleKeys, Decode)
+{
+    const Keys &c = GetParam();
+    const auto decoded = console::decode_key(reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size(),
+                                             c.more_may_come);
+    EXPECT_EQ(decoded.used, c.used);
+    EXPECT_EQ(std::vector<int>(decoded.keys, decoded.keys + decoded.count), c.keys);
+}
+
+using namespace console;
+constexpr int ext = key_extended;
+const std::string esc = "\x1b";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ConsoleKeys,
+    ::testing::Values(
+        Keys{"PlainKey", "yx", false, 1, {'y'}}, Keys{"Nul", std::string(1, '\0'), false, 1, {0}},
+        Keys{"HighByte", "\xe9", false, 1, {0xE9}}, Keys{"Nothing", "", false, 0, {}},
+        Keys{"LoneEscapeWaits", esc, true, 0, {}}, Keys{"LoneEscape", esc, false, 1, {key_escape}},
+        Keys{"UpArrow", esc + "[A", true, 3, {ext, key_up}}, Keys{"LeftArrowSs3", esc + "OD", true, 3, {ext, key_left}},
+        Keys{"HomeCsi", esc + "[H", true, 3, {ext, key_home}}, Keys{"EndCsi", esc + "[F", true, 3, {ext, key_end}},
+        Keys{"HomeSs3", esc + "OH", true, 3, {ext, key_home}}, Keys{"EndSs3", esc + "OF", true, 3, {ext, key_end}},
+        Keys{"HomeTilde1", esc + "[1~", true, 4, {ext, key_home}},
+        Keys{"HomeTilde7", esc + "[7~", true, 4, {ext, key_home}},
+        Keys{"EndTilde4", esc + "[4~", true, 4, {ext, key_end}}, Keys{"EndTilde8", esc + "[8~", true, 4, {ext, key_end}},
+        Keys{"OtherTilde", esc + "[3~", true, 4, {ext, 0x100 + '~'}},
+        Keys{"LongerTilde", esc + "[15~", true, 5, {ext, 0x100 + '~'}},
+        Keys{"CtrlHome", esc + "[1;5H", true, 6, {ext, key_home}},
+        Keys{"CsiWaits", esc + "[1;", true, 0, {}}, Keys{"CsiCutShort", esc + "[1;", false, 4, {ext, 0x100 + '['}},
+        Keys{"Ss3CutShort", esc + "O", false, 2, {ext, 0x100 + 'O'}},
+        Keys{"AltKey", esc + "x", true, 2, {ext, 0x100 + 'x'}},
+        Keys{"EscapeEscape", esc + esc, true, 2, {ext, 0x100 + 27}},
+        Keys{"OverlongCsi", esc + "[" + std::string(31, '1') + "2" + "A", true, 34, {ext, 0x100 + '2'}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
