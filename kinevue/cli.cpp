@@ -1,13 +1,17 @@
 #include "cli.h"
 
 #include "encoders.h"
+#include "output_file.h"
 #include "player.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <ostream>
+
+#include <unistd.h>
 
 #ifndef WAVEMOVIE_VERSION
 #define WAVEMOVIE_VERSION "unknown"
@@ -166,52 +170,159 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
         err << "kinevue: " << error << "\nTry 'kinevue --help' for more information.\n";
         return exit_usage;
     }
-    if (options.help) {
-        out << help_text;
-        return exit_ok;
-    }
-    if (options.version) {
-        out << "kinevue (wavemovie) " WAVEMOVIE_VERSION "\n";
+    if (options.help || options.version) {
+        if (options.help)
+            out << help_text;
+        else
+            out << "kinevue (wavemovie) " WAVEMOVIE_VERSION "\n";
+        // The text is all there is to do; if it was not written, that failed.
+        if (!out.flush()) {
+            err << "kinevue: standard output: the text could not be written\n";
+            return exit_failure;
+        }
         return exit_ok;
     }
     return execute(options, out, err, open);
 }
 
+namespace {
+
+// Every name that the options write to, and what goes there.
+struct OutputName {
+    std::string path;
+    const char *what;
+};
+
+std::vector<OutputName> output_names(const Options &options, int first, int count)
+{
+    std::vector<OutputName> names;
+    if (options.save_path) names.push_back({*options.save_path, "the saved movie"});
+    if (options.gif_path) names.push_back({*options.gif_path, "the GIF"});
+    if (options.png_pattern) {
+        NamePattern pattern;
+        std::string reason;
+        pattern.parse(*options.png_pattern, reason);
+        for (int index = first; index < first + count; ++index) names.push_back({pattern.name(index), "a PNG"});
+    }
+    return names;
+}
+
+std::string error_text(int error) { return std::strerror(error); }
+
+}  // namespace
+
 int execute(const Options &options, std::ostream &, std::ostream &err, const DisplayOpener &open)
 {
-    if (options.files.size() != 1 || options.save_path) {
-        err << "kinevue: joining movies and --save are not there yet\n";
-        return exit_failure;
-    }
-    const std::string &file = options.files.front();
+    // A write beyond the file size limit is then an error like any other.
+    ignore_file_size_signal();
 
-    MovieRead read = read_movie_file(file, options.format);
-    if (!read.movie) {
-        err << "kinevue: " << file << ": " << read.error << '\n';
+    if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
+        err << "kinevue: standard input (-) can be named only once\n";
         return exit_failure;
     }
-    if (!read.warning.empty()) err << "kinevue: " << file << ": " << read.warning << '\n';
-    const Movie &movie = *read.movie;
+
+    // Every file is opened and sized first; frames are read as they are used.
+    std::vector<Movie> movies;
+    std::uint64_t total_frames = 0;
+    for (const std::string &file : options.files) {
+        MovieRead read = read_movie_file(file, options.format);
+        if (!read.movie) {
+            err << "kinevue: " << file << ": " << read.error << '\n';
+            return exit_failure;
+        }
+        if (!read.warning.empty()) err << "kinevue: " << file << ": " << read.warning << '\n';
+        if (!movies.empty() && !same_format(movies.front(), *read.movie)) {
+            const Movie &first = movies.front();
+            const Movie &odd = *read.movie;
+            auto kind = [](const Movie &m) {
+                return m.adapter == Adapter::hercules ? std::string("a Hercules movie")
+                                                      : "an EGA movie of " + std::to_string(m.planes) +
+                                                            (m.planes == 1 ? " plane" : " planes");
+            };
+            err << "kinevue: " << file << ": it is " << kind(odd) << ", but " << options.files.front() << " is "
+                << kind(first) << "; movies played together must come from one adapter\n";
+            return exit_failure;
+        }
+        total_frames += static_cast<std::uint64_t>(read.movie->frame_count);
+        if (total_frames > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+            err << "kinevue: " << file << ": the movies hold too many frames together\n";
+            return exit_failure;
+        }
+        movies.push_back(std::move(*read.movie));
+    }
+    const Movie movie = join_movies(movies);
+    movies.clear();
+    const std::string &shown_name = options.files.size() == 1 ? options.files.front() : std::string("the movies");
+
     if (options.frame && *options.frame >= movie.frame_count) {
-        err << "kinevue: " << file << ": there is no frame " << *options.frame << "; the movie has frames 0 to "
-            << movie.frame_count - 1 << '\n';
+        err << "kinevue: " << shown_name << ": there is no frame " << *options.frame << "; "
+            << (options.files.size() == 1 ? "the movie has" : "they have") << " frames 0 to " << movie.frame_count - 1
+            << '\n';
         return exit_failure;
     }
     const int first = options.frame.value_or(0);
     const int count = options.frame ? 1 : movie.frame_count;
 
-    if (!options.gif_path && !options.png_pattern) {
+    if (!options.gif_path && !options.png_pattern && !options.save_path) {
         std::unique_ptr<Display> display = open(movie.width, movie.height, movie.xasp, movie.yasp);
-        if (!display->visible())
-            err << "kinevue: " << file << ": no display to show the movie on; --gif or --png convert it\n";
+        if (!display->visible()) {
+            err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
+            return exit_failure;
+        }
         play_movie(movie, *display, {options.fps, options.frame});
         return exit_ok;
     }
 
+    // Nothing is written over a file that is being read: not by name, not
+    // through a hard or symbolic link, not by a PNG name of some frame.
+    const std::vector<FileIdentity> inputs = movie.files();
+    for (const OutputName &output : output_names(options, first, count)) {
+        const std::optional<FileIdentity> identity = output_identity(output.path);
+        if (!identity) continue;
+        if (std::find(inputs.begin(), inputs.end(), *identity) != inputs.end()) {
+            err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
+                << output.what << " would be written over a movie file that is read; nothing was written\n";
+            return exit_failure;
+        }
+    }
+    if (options.gif_path == "-" && ::isatty(STDOUT_FILENO)) {
+        err << "kinevue: standard output is a terminal; a GIF is not written there\n";
+        return exit_failure;
+    }
+
+    // A frame that could not be read whole spoils the output it is in.
+    auto read_failed = [&](const std::string &output) {
+        const std::string reason = movie.read_error();
+        if (reason.empty()) return false;
+        err << "kinevue: " << shown_name << ": " << reason << "; " << output << " was not written\n";
+        return true;
+    };
+    auto write_failed = [&](const std::string &output, int error) {
+        if (read_failed(output)) return;
+        err << "kinevue: " << (output == "-" ? std::string("standard output") : output) << ": " << error_text(error)
+            << '\n';
+    };
+
+    if (options.save_path) {
+        const bool saved = write_output(*options.save_path, [&](const ByteSink &sink) {
+            for (int index = first; index < first + count; ++index) {
+                const std::span<const std::uint8_t> record = movie.frame_record(index);
+                if (!sink(record.data(), record.size())) return false;
+            }
+            return movie.read_error().empty();
+        });
+        if (!saved) {
+            write_failed(*options.save_path, errno);
+            return exit_failure;
+        }
+    }
     if (options.gif_path) {
         const Animation animation = movie_animation(movie, options.exact_pixels, options.fps, first, count);
-        if (!write_gif_file(*options.gif_path, animation)) {
-            err << "kinevue: " << *options.gif_path << ": " << std::strerror(errno) << '\n';
+        const bool written = write_output(*options.gif_path, [&](const ByteSink &sink) {
+            return write_gif_to_func(animation, sink) && movie.read_error().empty();
+        });
+        if (!written) {
+            write_failed(*options.gif_path, errno);
             return exit_failure;
         }
     }
@@ -224,8 +335,11 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
         for (int index = first; index < first + count; ++index) {
             render_frame(movie, index, options.exact_pixels, picture);
             const std::string path = pattern.name(index);
-            if (!write_png_file(path, picture, palette)) {
-                err << "kinevue: " << path << ": " << std::strerror(errno) << '\n';
+            const bool written = write_output(path, [&](const ByteSink &sink) {
+                return write_png_to_func(picture, palette, sink) && movie.read_error().empty();
+            });
+            if (!written) {
+                write_failed(path, errno);
                 return exit_failure;
             }
         }

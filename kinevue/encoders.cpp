@@ -1,5 +1,7 @@
 #include "encoders.h"
 
+#include "output_file.h"
+
 #include <gif_lib.h>
 #include <png.h>
 
@@ -10,7 +12,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -126,22 +127,7 @@ bool compress_image(Picture &picture, const Rect &rect, const ColorMapObject *ma
 
 bool write_file(const std::string &path, const std::function<bool(const WriteFunc &)> &encode)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    int write_errno = 0;
-    const bool encoded = encode([&](const std::uint8_t *data, std::size_t size) {
-        if (std::fwrite(data, 1, size, file) == size) return true;
-        write_errno = errno;
-        return false;
-    });
-    const bool closed = std::fclose(file) == 0;
-    if (!closed && write_errno == 0) write_errno = errno;
-    if (encoded && closed) return true;
-    // A cut-off picture is of no use; a device such as /dev/full stays.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
-    errno = write_errno != 0 ? write_errno : EIO;
-    return false;
+    return write_output(path, encode);
 }
 
 struct PngOutput {

@@ -48,8 +48,8 @@ struct Animation {
 // The memory versions return no bytes when the library fails.
 bool write_gif_to_func(const Animation &animation, const WriteFunc &write);
 std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation);
-// False with errno set when the file cannot be written; a partly written
-// regular file is removed.
+// False with errno set when the file cannot be written. The file is written
+// as output_file.h says: complete, or not at all.
 bool write_gif_file(const std::string &path, const Animation &animation);
 
 bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const WriteFunc &write);

@@ -2,11 +2,15 @@
 
 #include "hardware.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +41,7 @@ struct BitSpread {
 };
 constexpr BitSpread bit_spread;
 
-std::string size_text(std::size_t bytes)
+std::string size_text(std::uint64_t bytes)
 {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
@@ -49,13 +53,107 @@ const char *adapter_name(Adapter adapter)
     return adapter == Adapter::ega ? "ega" : "hercules";
 }
 
-MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choice)
+// The frame records of one file. Sources are shared by the movies made from
+// them and are only read once made, so one source may be read from several
+// threads at a time.
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    virtual std::span<const std::uint8_t> record(std::size_t index) const = 0;
+    virtual std::string error() const { return {}; }
+    virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+};
+
+namespace {
+
+// Records held in memory: the bytes that decode_movie was given.
+class MemorySource final : public RecordSource {
+public:
+    MemorySource(std::vector<std::uint8_t> bytes, std::size_t frame_bytes)
+        : bytes_(std::move(bytes)), frame_bytes_(frame_bytes)
+    {
+    }
+    std::span<const std::uint8_t> record(std::size_t index) const override
+    {
+        return std::span(bytes_).subspan(frame_bytes_ * index, frame_bytes_);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t frame_bytes_;
+};
+
+// Records read from an open file when they are asked for. Each thread keeps
+// the one record it read last, which is what decoding a frame line by line
+// asks for again and again.
+class FileSource final : public RecordSource {
+public:
+    FileSource(int fd, off_t base, std::size_t frame_bytes, std::optional<FileIdentity> identity)
+        : fd_(fd), base_(base), frame_bytes_(frame_bytes), identity_(identity), id_(next_id_++)
+    {
+    }
+    ~FileSource() override { ::close(fd_); }
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
+
+    std::span<const std::uint8_t> record(std::size_t index) const override
+    {
+        struct Kept {
+            std::uint64_t source = 0;
+            std::size_t index = 0;
+            std::vector<std::uint8_t> bytes;
+        };
+        thread_local Kept kept;
+        if (kept.source == id_ && kept.index == index) return kept.bytes;
+        kept.source = 0;
+        kept.bytes.assign(frame_bytes_, 0);
+        const off_t at = base_ + static_cast<off_t>(frame_bytes_ * index);
+        std::size_t done = 0;
+        while (done < frame_bytes_) {
+            const ssize_t got = ::pread(fd_, kept.bytes.data() + done, frame_bytes_ - done, at + static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                note_error(got == 0 ? std::string("the file got shorter while it was read") : std::strerror(errno));
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        kept.source = id_;
+        kept.index = index;
+        return kept.bytes;
+    }
+
+    std::string error() const override
+    {
+        const std::lock_guard lock(mutex_);
+        return error_;
+    }
+    std::optional<FileIdentity> identity() const override { return identity_; }
+
+private:
+    void note_error(std::string reason) const
+    {
+        const std::lock_guard lock(mutex_);
+        if (error_.empty()) error_ = std::move(reason);
+    }
+
+    static inline std::atomic<std::uint64_t> next_id_{1};
+    int fd_;
+    off_t base_;
+    std::size_t frame_bytes_;
+    std::optional<FileIdentity> identity_;
+    std::uint64_t id_;
+    mutable std::mutex mutex_;
+    mutable std::string error_;
+};
+
+// The shape of a movie of `size` bytes, parts aside; an error in `result`
+// when the size makes no movie. A trailing partial frame is warned about.
+bool movie_format(std::uint64_t size, const FormatChoice &choice, Movie &movie, MovieRead &result)
 {
-    MovieRead result;
-    const std::size_t size = bytes.size();
     if (size == 0) {
         result.error = "the file is empty";
-        return result;
+        return false;
     }
 
     assert(!choice.planes || (*choice.planes >= 1 && *choice.planes <= hw::ega_planes));
@@ -69,36 +167,34 @@ MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choi
         if (fits_ega && fits_herc) {
             result.error = "the size (" + size_text(size) +
                            ") is a whole number of both EGA and Hercules frames; name the adapter with --adapter";
-            return result;
+            return false;
         }
         if (!fits_ega && !fits_herc) {
             result.error = "the size (" + size_text(size) +
                            ") is not a whole number of EGA frames (28000 bytes) or Hercules frames (32768 bytes); "
                            "name the adapter with --adapter to read a cut-off file";
-            return result;
+            return false;
         }
         adapter = fits_ega ? Adapter::ega : Adapter::hercules;
     }
 
     const std::size_t frame_bytes = record_bytes(adapter, planes);
-    const std::size_t frames = size / frame_bytes;
-    const std::size_t partial = size % frame_bytes;
+    const std::uint64_t frames = size / frame_bytes;
+    const std::uint64_t partial = size % frame_bytes;
     if (frames == 0) {
         result.error = "it holds no complete " + std::string(adapter == Adapter::ega ? "EGA" : "Hercules") +
                        " frame (" + size_text(size) + "; a frame is " + size_text(frame_bytes) + ")";
-        return result;
+        return false;
     }
-    if (frames > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (frames > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
         result.error = "it holds too many frames";
-        return result;
+        return false;
     }
-    if (partial != 0) {
+    if (partial != 0)
         result.warning = "a partial frame at the end (" + size_text(partial) + " of " + size_text(frame_bytes) +
-                         ") is left out; " + std::to_string(frames) + " complete frames are used";
-        bytes.resize(frames * frame_bytes);
-    }
+                         ") is left out; " + std::to_string(frames) +
+                         (frames == 1 ? " complete frame is used" : " complete frames are used");
 
-    Movie movie;
     movie.adapter = adapter;
     movie.planes = adapter == Adapter::ega ? planes : 1;
     movie.width = adapter == Adapter::ega ? hw::ega_width : hw::herc_width;
@@ -107,15 +203,144 @@ MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choi
     movie.yasp = mode_yasp;
     movie.frame_bytes = frame_bytes;
     movie.frame_count = static_cast<int>(frames);
-    movie.bytes = std::move(bytes);
+    return true;
+}
+
+// A movie of the `size` bytes of `fd` from offset `base`; takes the
+// descriptor over in every case.
+MovieRead file_movie(int fd, off_t base, std::uint64_t size, std::optional<FileIdentity> identity,
+                     const FormatChoice &choice)
+{
+    MovieRead result;
+    Movie movie;
+    if (!movie_format(size, choice, movie, result)) {
+        ::close(fd);
+        return result;
+    }
+    movie.parts.push_back({std::make_shared<FileSource>(fd, base, movie.frame_bytes, identity), 0, movie.frame_count});
+    result.movie = std::move(movie);
+    return result;
+}
+
+// Standard input that is not a regular file, copied to an unnamed file in
+// the temporary directory as it comes; -1 with the reason in `error`.
+int keep_standard_input(std::uint64_t &size, std::string &error)
+{
+    const char *env = std::getenv("TMPDIR");
+    const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = dir + "/kinevue-input-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) {
+        error = "standard input can't be kept in " + dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    std::vector<char> buffer(1 << 16);
+    size = 0;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        if (got == 0) return fd;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                error = "standard input can't be kept in " + dir + ": " + std::strerror(put < 0 ? errno : ENOSPC);
+                ::close(fd);
+                return -1;
+            }
+            done += put;
+        }
+        size += static_cast<std::uint64_t>(got);
+    }
+}
+
+MovieRead read_standard_input(const FormatChoice &choice)
+{
+    MovieRead result;
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0) {
+        result.error = std::strerror(errno);
+        return result;
+    }
+    if (S_ISREG(info.st_mode)) {
+        // A redirected file: read in place, from where standard input stands.
+        off_t base = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (base < 0 || base > info.st_size) base = 0;
+        const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) {
+            result.error = std::strerror(errno);
+            return result;
+        }
+        return file_movie(fd, base, static_cast<std::uint64_t>(info.st_size - base),
+                          FileIdentity{info.st_dev, info.st_ino}, choice);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        result.error = "standard input is a directory";
+        return result;
+    }
+    if (::isatty(STDIN_FILENO)) {
+        result.error = "standard input is a terminal; pipe a movie into it or name a file";
+        return result;
+    }
+    std::uint64_t size = 0;
+    const int fd = keep_standard_input(size, result.error);
+    if (fd < 0) return result;
+    return file_movie(fd, 0, size, std::nullopt, choice);
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> Movie::frame_record(int index) const
+{
+    assert(index >= 0 && index < frame_count && !parts.empty());
+    // The last part that starts at or before the frame.
+    const auto part = std::upper_bound(parts.begin(), parts.end(), index,
+                                       [](int frame, const Part &p) { return frame < p.first; }) -
+                      1;
+    return part->source->record(static_cast<std::size_t>(index - part->first));
+}
+
+std::string Movie::read_error() const
+{
+    for (const Part &part : parts)
+        if (std::string error = part.source->error(); !error.empty()) return error;
+    return {};
+}
+
+std::vector<FileIdentity> Movie::files() const
+{
+    std::vector<FileIdentity> files;
+    for (const Part &part : parts)
+        if (const auto identity = part.source->identity()) files.push_back(*identity);
+    return files;
+}
+
+MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choice)
+{
+    MovieRead result;
+    Movie movie;
+    if (!movie_format(bytes.size(), choice, movie, result)) return result;
+    bytes.resize(movie.frame_bytes * static_cast<std::size_t>(movie.frame_count));
+    movie.parts.push_back({std::make_shared<MemorySource>(std::move(bytes), movie.frame_bytes), 0, movie.frame_count});
     result.movie = std::move(movie);
     return result;
 }
 
 MovieRead read_movie_file(const std::string &path, const FormatChoice &choice)
 {
+    if (path == "-") return read_standard_input(choice);
     MovieRead result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         result.error = std::strerror(errno);
         return result;
@@ -136,23 +361,29 @@ MovieRead read_movie_file(const std::string &path, const FormatChoice &choice)
         ::close(fd);
         return result;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file_movie(fd, 0, static_cast<std::uint64_t>(info.st_size), FileIdentity{info.st_dev, info.st_ino}, choice);
+}
 
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            result.error = std::strerror(errno);
-            ::close(fd);
-            return result;
-        }
-        if (got == 0) break;  // the file shrank while it was read
-        done += static_cast<std::size_t>(got);
+bool same_format(const Movie &a, const Movie &b)
+{
+    return a.adapter == b.adapter && a.planes == b.planes;
+}
+
+Movie join_movies(const std::vector<Movie> &movies)
+{
+    assert(!movies.empty());
+    Movie joined = movies.front();
+    joined.parts.clear();
+    joined.frame_count = 0;
+    for (const Movie &movie : movies) {
+        assert(same_format(movie, joined));
+        for (const Movie::Part &part : movie.parts)
+            joined.parts.push_back({part.source, joined.frame_count + part.first, part.count});
+        assert(movie.frame_count <= std::numeric_limits<int>::max() - joined.frame_count);
+        joined.frame_count += movie.frame_count;
     }
-    ::close(fd);
-    bytes.resize(done);
-    return decode_movie(std::move(bytes), choice);
+    return joined;
 }
 
 void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out)

@@ -16,14 +16,23 @@
 // Naming the adapter (or a plane count, which only EGA has) lifts that
 // check: a trailing partial frame, as a full disc leaves it, is then dropped
 // with a warning and the complete frames are used.
+//
+// A file is not read into memory: it stays open and each frame record is
+// read when it is asked for, so one frame of a huge file costs one frame.
+// Standard input that is not a regular file (a pipe) is copied as it comes
+// into an unnamed temporary file, and then read in the same way: its size is
+// only known at its end, and playing it repeats it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace kinevue {
 
@@ -38,6 +47,16 @@ struct FormatChoice {
     std::optional<int> planes;  // EGA only, 1 to 4; implies EGA
 };
 
+// Where the frame records of one movie file come from (movie_reader.cpp).
+class RecordSource;
+
+// Device and inode of a file, to tell whether two names are one file.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
 struct Movie {
     Adapter adapter = Adapter::ega;
     int planes = 1;  // bit planes a frame record holds; 1 for Hercules
@@ -47,14 +66,29 @@ struct Movie {
     int yasp = 0;
     std::size_t frame_bytes = 0;
     int frame_count = 0;
-    std::vector<std::uint8_t> bytes;  // the complete frame records only
 
     // Bits of a colour number: the plane count on EGA, 1 on Hercules.
     int colour_bits() const { return planes; }
-    std::span<const std::uint8_t> frame_record(int index) const
-    {
-        return std::span(bytes).subspan(frame_bytes * static_cast<std::size_t>(index), frame_bytes);
-    }
+
+    // Frame record `index`, frame_bytes bytes. The bytes stay valid until the
+    // same thread asks this or another movie for a different record. A record
+    // that can no longer be read (the file shrank, an I/O error) comes back
+    // as zeros, and read_error() says why.
+    std::span<const std::uint8_t> frame_record(int index) const;
+
+    // Empty while every record asked for was read whole.
+    std::string read_error() const;
+
+    // The regular files the frames come from (not a pipe's copy).
+    std::vector<FileIdentity> files() const;
+
+    // The frames of one file: frames first to first + count - 1 of the movie.
+    struct Part {
+        std::shared_ptr<const RecordSource> source;
+        int first = 0;
+        int count = 0;
+    };
+    std::vector<Part> parts;
 };
 
 // The outcome of reading: a movie, or an error; a warning may accompany a
@@ -65,12 +99,21 @@ struct MovieRead {
     std::string warning;
 };
 
-// Interprets the bytes of a movie file.
+// Interprets the bytes of a movie file held in memory.
 MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choice);
 
-// Reads a regular file and decodes it. Directories, unreadable and empty
-// files are errors.
+// Opens a regular file, or standard input for "-", and works out its frames;
+// nothing but the size is read yet. A name that is not a regular file (a
+// directory, a FIFO, a device) is refused at once, without waiting for a
+// writer; standard input may be a pipe but not a terminal.
 MovieRead read_movie_file(const std::string &path, const FormatChoice &choice);
+
+// Whether two movies have frames of one kind: the same adapter and planes.
+bool same_format(const Movie &a, const Movie &b);
+
+// The frames of all the movies, in order, as one movie. They must all be of
+// one format (same_format) and there must be at least one.
+Movie join_movies(const std::vector<Movie> &movies);
 
 // Colour numbers (0 to 2^colour_bits - 1) of screen line y of a frame,
 // width of them, into `out`.

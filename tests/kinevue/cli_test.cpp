@@ -189,12 +189,82 @@ TEST_F(ReplayCommand, ExportsGifAndNumberedPngs)
     EXPECT_EQ(still.frames[0], frame.pixels);
 }
 
-TEST_F(ReplayCommand, PlayingWithoutADisplayShowsEachFrameOnceAndSaysSo)
+TEST_F(ReplayCommand, PlayingWithoutADisplayFailsAndNamesTheConversions)
 {
     const std::string movie = write("wave.mov", fixtures::ega_movie(4));
     const Outcome outcome = run({movie});
-    EXPECT_EQ(outcome.status, exit_ok);
+    EXPECT_EQ(outcome.status, exit_failure);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.shows, 4);
+    EXPECT_EQ(outcome.shows, 0);
     EXPECT_NE(outcome.err.find("no display"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("--gif"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("--png"), std::string::npos) << outcome.err;
+}
+
+// Several files are one movie: their frames in the order given.
+TEST_F(ReplayCommand, SeveralFilesJoinInOrder)
+{
+    const auto first = fixtures::ega_movie(10);
+    const auto second = fixtures::ega_movie(10, 1, [](int f, int x, int y) { return fixtures::ega_marks(f + 10, x, y); });
+    const std::string a = write("a.mov", first), b = write("b.mov", second);
+
+    const Outcome gif_run = run({a, b, "--gif", path("ab.gif"), "--exact-pixels"});
+    ASSERT_EQ(gif_run.status, exit_ok) << gif_run.err;
+    EXPECT_EQ(gif_run.out + gif_run.err, "");
+    const fixtures::DecodedGif gif = fixtures::decode_gif(read(path("ab.gif")));
+    ASSERT_TRUE(gif.ok);
+    ASSERT_EQ(gif.frames.size(), 20u);
+    auto both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    const Movie joined = fixtures::movie_of(both);
+    Picture picture;
+    for (int f = 0; f < 20; ++f) {
+        render_frame(joined, f, true, picture);
+        EXPECT_EQ(gif.frames[static_cast<std::size_t>(f)], picture.pixels) << "frame " << f;
+    }
+
+    // --save writes exactly the frame records, one file after the other; a
+    // partial frame at the end of a part is left out of it.
+    auto cut = second;
+    cut.resize(cut.size() - 28000 + 5);
+    const std::string c = write("c.mov", cut);
+    const Outcome saved = run({"--adapter", "ega", a, c, a, "--save", path("joined.mov")});
+    ASSERT_EQ(saved.status, exit_ok) << saved.err;
+    EXPECT_EQ(saved.shows, -1);  // saving does not play
+    auto expected = first;
+    expected.insert(expected.end(), second.begin(), second.begin() + 9 * 28000);
+    expected.insert(expected.end(), first.begin(), first.end());
+    EXPECT_TRUE(read(path("joined.mov")) == expected);
+
+    const Outcome one = run({a, b, "--frame", "12", "--save", path("twelve.mov")});
+    ASSERT_EQ(one.status, exit_ok) << one.err;
+    EXPECT_TRUE(read(path("twelve.mov")) ==
+                std::vector<std::uint8_t>(second.begin() + 2 * 28000, second.begin() + 3 * 28000));
+    const Outcome beyond = run({a, b, "--frame", "20", "--save", path("none.mov")});
+    EXPECT_EQ(beyond.status, exit_failure);
+    EXPECT_EQ(beyond.err, "kinevue: the movies: there is no frame 20; they have frames 0 to 19\n");
+}
+
+TEST_F(ReplayCommand, FilesOfDifferentKindsAreRefusedNamingTheOddOne)
+{
+    const std::string ega = write("ega.mov", fixtures::ega_movie(2));
+    const std::string herc = write("herc.mov", fixtures::herc_movie(2));
+    const std::string planes = write("two.mov", fixtures::ega_movie(2, 2));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{ega, ega, herc}, herc + ": it is a Hercules movie, but " + ega + " is an EGA movie of 1 plane;"},
+        {{herc, ega}, ega + ": it is an EGA movie of 1 plane, but " + herc + " is a Hercules movie;"},
+    };
+    for (const auto &[args, message] : cases) {
+        auto with_outputs = args;
+        with_outputs.insert(with_outputs.end(), {"--gif", path("x.gif"), "--save", path("x.mov")});
+        const Outcome outcome = run(with_outputs);
+        EXPECT_EQ(outcome.status, exit_failure);
+        EXPECT_TRUE(outcome.err.starts_with("kinevue: " + message)) << outcome.err;
+        EXPECT_EQ(outcome.shows, -1);
+        EXPECT_FALSE(std::filesystem::exists(path("x.gif")));
+        EXPECT_FALSE(std::filesystem::exists(path("x.mov")));
+    }
+    // Files of two planes are their own kind once the planes are named.
+    EXPECT_EQ(run({"--planes", "2", planes, planes, "--save", path("y.mov")}).status, exit_ok);
+    EXPECT_EQ(run({"-", "-", "--save", path("z.mov")}).status, exit_failure);
 }

@@ -128,7 +128,7 @@ TEST_P(MovieReaderSize, AdapterAndFramesFromTheSize)
     if (c.accepted) {
         EXPECT_EQ(read.movie->adapter, c.adapter);
         EXPECT_EQ(read.movie->frame_count, c.frames);
-        EXPECT_EQ(read.movie->bytes.size(), read.movie->frame_bytes * static_cast<std::size_t>(c.frames));
+        EXPECT_EQ(read.movie->frame_record(c.frames - 1).size(), read.movie->frame_bytes);
         if (*c.message == '\0')
             EXPECT_EQ(read.warning, "");
         else

@@ -72,9 +72,11 @@ TEST_F(ReplayProgram, ExitStatusesAndStreams)
     EXPECT_EQ(missing.err, "kinevue: missing.mov: No such file or directory\n");
 
     write("wave.mov", fixtures::ega_movie(2));
+    // Nowhere to play it: that is a failure, and says what would work.
     const Outcome played = kinevue({"wave.mov"});
-    EXPECT_EQ(played.status, 0);
+    EXPECT_EQ(played.status, 1);
     EXPECT_EQ(played.out, "");
+    EXPECT_EQ(played.err, "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n");
 }
 
 struct AdapterCase {
