@@ -68,7 +68,9 @@ std::string capitalised(std::string text)
 
 const char *adapter_words(Adapter adapter) { return adapter == Adapter::ega ? "EGA" : "Hercules"; }
 
-// The next name that is not a blank line; false at end of input.
+// The next name that is not a blank line; false at end of input. A file
+// named "-" is that file: the command would take it for standard input,
+// which is where the dialogue's own answers come from.
 bool read_name(DialogueInput &input, std::ostream &out, std::string &name)
 {
     out.flush();
@@ -77,6 +79,7 @@ bool read_name(DialogueInput &input, std::ostream &out, std::string &name)
         if (!input.read_line(line)) return false;
         name = trimmed(line);
     } while (name.empty());
+    if (name == "-") name = "./-";
     return true;
 }
 

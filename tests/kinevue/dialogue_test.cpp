@@ -13,6 +13,7 @@
 #include <sstream>
 
 using namespace kinevue;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -249,6 +250,20 @@ TEST_F(Dialogue, WithoutADisplayItStillSavesAndThenPlayingFails)
     EXPECT_NE(outcome.err.find("--gif"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("--png"), std::string::npos) << outcome.err;
     EXPECT_EQ(read(path("ab.mov")).size(), ega2.size() + ega3.size());
+}
+
+TEST_F(Dialogue, AFileNamedMinusIsAFileNotTheInput)
+{
+    const std::string input = "r\n" + path("a.mov") + "\n-\nDONE\nn\n";
+    write("-", ega3);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir_);
+    const Outcome outcome = run(input, true, 5);
+    fs::current_path(was);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::uint8_t> joined = ega2;
+    joined.insert(joined.end(), ega3.begin(), ega3.end());
+    EXPECT_EQ(outcome.shown, screens_of(joined));
 }
 
 TEST(DialogueOrdinal, Words)
