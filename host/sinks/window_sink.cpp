@@ -139,7 +139,6 @@ int sink_poll_key(wm_sink *sink)
             }
             if (key == SDLK_KP_PLUS) return '+';
             if (key == SDLK_KP_MINUS) return '-';
-            if (key == SDLK_EQUALS && (event.key.keysym.mod & KMOD_SHIFT)) return '+';
             if (key > 0 && key < 128) return static_cast<int>(key);
             break;
         }
