@@ -1,29 +1,35 @@
 # Front door: `make run` and `make test` set up a fresh Debian machine, build and go.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
+# The tree is found from this Makefile, so `make -f path/to/Makefile run` works
+# from any folder; `make run` writes the movie into the folder make runs in.
+SOURCE     := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
+BUILD      ?= $(SOURCE)/build
+ASAN_BUILD ?= $(SOURCE)/build-asan
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 
-# Everything the build, the tests and the benchmarks need from Debian
-# (Xvfb and xwd for the window display's test, hyperfine and python3 for
-# the whole-run comparison).
-PACKAGES := g++ cmake ninja-build pkg-config \
-            libgtest-dev libgmock-dev libbenchmark-dev \
-            libchafa-dev libsdl2-dev libgif-dev libpng-dev \
-            xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev
+# What building and running need from Debian: the compiler and build tools
+# and the libraries of the displays (chafa, SDL2) and of the export (giflib,
+# libpng).
+RUN_PACKAGES := g++ cmake ninja-build pkg-config \
+                libchafa-dev libsdl2-dev libgif-dev libpng-dev
+# What the tests, the benchmarks and the package add: GoogleTest, Google
+# Benchmark, Xvfb and xwd for the window display's test, hyperfine and
+# python3 for the whole-run comparison, clang for the fuzz targets, dpkg-dev
+# (shlibdeps) for the package, man-db and groff to render its manual pages.
+TEST_PACKAGES := $(RUN_PACKAGES) \
+                 libgtest-dev libgmock-dev libbenchmark-dev \
+                 xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev \
+                 dpkg-dev man-db groff-base
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-FUZZ_BUILD   ?= build-fuzz
+FUZZ_BUILD   ?= $(SOURCE)/build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-normal test-asan bench fuzz install clean
-
-all: build
-
-deps:
+# Installs those of $(1) that are missing.
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -31,16 +37,38 @@ deps:
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+.PHONY: all deps run-deps configure build programs run test test-normal test-asan bench fuzz package install clean
 
-configure: deps $(BUILD)/build.ninja
+all: build
+
+deps:
+	$(call install_missing,$(TEST_PACKAGES))
+
+run-deps:
+	$(call install_missing,$(RUN_PACKAGES))
+
+# The whole build: programs, modules, manual pages, tests and benchmarks. A
+# build folder that `make run` set up without the tests is switched over.
+configure: deps
+	@if ! grep -q '^WAVEMOVIE_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	    ! grep -q '^WAVEMOVIE_BENCH:BOOL=ON$$' $(BUILD)/CMakeCache.txt 2>/dev/null; then \
+	  cmake -S $(SOURCE) -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVEMOVIE_TESTS=ON -DWAVEMOVIE_BENCH=ON; \
+	fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the programs and their display modules. A fresh build folder is set
+# up without the tests and benchmarks, whose libraries `make run` does not
+# install; one that has them keeps them, unbuilt.
+programs: run-deps
+	@[ -f $(BUILD)/build.ninja ] || \
+	  cmake -S $(SOURCE) -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVEMOVIE_TESTS=OFF -DWAVEMOVIE_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target wavemovie kinevue
+
+run: programs
 	$(BUILD)/bin/wavemovie
 
 test: test-normal test-asan
@@ -49,7 +77,7 @@ test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVEMOVIE_SANITIZE=ON -DWAVEMOVIE_BENCH=OFF
+	cmake -S $(SOURCE) -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVEMOVIE_SANITIZE=ON -DWAVEMOVIE_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -58,21 +86,25 @@ test-asan: deps
 bench: build
 	$(BUILD)/bin/bench_frame
 	$(BUILD)/bin/bench_replay
-	bench/run_compare.sh $(BUILD)
+	$(SOURCE)/bench/run_compare.sh $(BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from its corpus in tests/fuzz/corpus;
 # new inputs it finds go to $(FUZZ_BUILD)/corpus. A crash stops the run and
 # leaves the input as crash-* here: add it to the target's corpus once fixed.
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	CC=clang CXX=clang++ cmake -S $(SOURCE) -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DWAVEMOVIE_FUZZ=ON -DWAVEMOVIE_TESTS=OFF -DWAVEMOVIE_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@set -e; for target in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  name=$${target##*/fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    $(FUZZ_BUILD)/corpus/$$name tests/fuzz/corpus/$$name; \
+	    $(FUZZ_BUILD)/corpus/$$name $(SOURCE)/tests/fuzz/corpus/$$name; \
 	done
+
+# The Debian package, wavemovie_VERSION_ARCH.deb in the build folder.
+package: build
+	cmake --build $(BUILD) --target package
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

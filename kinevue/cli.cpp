@@ -28,7 +28,9 @@ constexpr const char *help_text =
     "all come from one adapter. FILE - is standard input, which may be a pipe.\n"
     "\n"
     "Without --gif, --png or --save the movie is shown in a window or on the\n"
-    "terminal and repeats until Escape or q is typed.\n"
+    "terminal and repeats until Escape or q is typed. Without a FILE, a\n"
+    "dialogue asks for the movie files, offers to save them as one, and plays\n"
+    "them.\n"
     "\n"
     "  --adapter ega|hercules  the adapter that made the movie; by default it\n"
     "                          follows from the file size. A partial frame at\n"
@@ -49,6 +51,13 @@ constexpr const char *help_text =
     "                          Hercules 720x464)\n"
     "  --help                  show this help and exit\n"
     "  --version               show the version and exit\n"
+    "\n"
+    "Keys while playing:\n"
+    "  space                   pause, and play on\n"
+    "  left, right (or , .)    one frame back or on, while paused\n"
+    "  + -                     faster, slower (1 to 100 frames a second)\n"
+    "  Home, End               the first, the last frame\n"
+    "  q, Escape               quit\n"
     "\n"
     "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown.\n"
     "An output is written in full or not at all, and never over a movie file\n"
@@ -222,6 +231,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
 
     // Every file is opened and sized first; frames are read as they are used.
     std::vector<Movie> movies;
+    std::vector<PlayedFile> played;  // for the caption while playing
     std::vector<std::pair<FileIdentity, std::string>> inputs;  // the regular files read, by name
     std::uint64_t total_frames = 0;
     for (const std::string &file : options.files) {
@@ -249,6 +259,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
             return exit_failure;
         }
         for (const FileIdentity &identity : read.movie->files()) inputs.emplace_back(identity, file);
+        played.push_back({file, read.movie->frame_count});
         movies.push_back(std::move(*read.movie));
     }
     const Movie movie = join_movies(movies);
@@ -270,7 +281,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;
         }
-        play_movie(movie, *display, {options.fps, options.frame});
+        play_movie(movie, *display, {options.fps, options.frame}, played);
         return exit_ok;
     }
 

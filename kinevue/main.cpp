@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "dialogue.h"
 
 #include <iostream>
 
@@ -8,5 +9,8 @@ int main(int argc, char **argv)
 {
     host::open_standard_streams();
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // Started without a movie file: the dialogue that the movie maker's
+    // closing text leads to.
+    if (args.empty()) return kinevue::run_dialogue(kinevue::console_input(), std::cout, std::cerr, open_display);
     return kinevue::run_kinevue(args, std::cout, std::cerr, open_display);
 }

@@ -8,57 +8,190 @@
 #include <cassert>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace kinevue {
 
 namespace {
 
-bool is_quit_key(int key) { return key == console::key_escape || key == 'q' || key == 'Q'; }
+using Clock = std::chrono::steady_clock;
 
-// Keys typed before the deadline are read as they come, so quitting takes
-// effect within a poll interval.
-bool wait_for_quit(Display &display, std::chrono::steady_clock::time_point deadline)
+// The speeds '+' and '-' step through, frames a second.
+constexpr int speeds[] = {1, 2, 3, 5, 8, 10, 15, 20, 30, 50, 75, 100};
+
+Clock::duration period_of(int fps)
 {
-    constexpr auto poll_interval = std::chrono::milliseconds(5);
-    for (;;) {
-        for (int key = display.poll_key(); key != -1; key = display.poll_key())
-            if (is_quit_key(key)) return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(poll_interval, deadline - now));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+}
+
+// What one key asks of the player.
+struct PlayState {
+    int count = 1;  // frames in play
+    int pos = 0;    // the frame on show, 0 to count - 1
+    bool paused = false;
+    int fps = 10;
+};
+
+enum class KeyEffect { nothing, quit, show_again };
+
+KeyEffect apply_key(int key, PlayState &state)
+{
+    switch (key) {
+    case console::key_escape:
+    case 'q':
+    case 'Q':
+        return KeyEffect::quit;
+    case ' ':
+        state.paused = !state.paused;
+        return KeyEffect::show_again;
+    case console::key_left:
+    case ',':
+        if (!state.paused) return KeyEffect::nothing;
+        state.pos = (state.pos + state.count - 1) % state.count;
+        return KeyEffect::show_again;
+    case console::key_right:
+    case '.':
+        if (!state.paused) return KeyEffect::nothing;
+        state.pos = (state.pos + 1) % state.count;
+        return KeyEffect::show_again;
+    case '+':
+    case '=':
+        state.fps = faster(state.fps);
+        return KeyEffect::show_again;
+    case '-':
+        state.fps = slower(state.fps);
+        return KeyEffect::show_again;
+    case console::key_home:
+        state.pos = 0;
+        return KeyEffect::show_again;
+    case console::key_end:
+        state.pos = state.count - 1;
+        return KeyEffect::show_again;
+    default:
+        return KeyEffect::nothing;
     }
+}
+
+// A frame made ready for the display: rendered at screen size, in display
+// colours.
+void prepare(const Movie &movie, int index, const std::vector<std::uint8_t> &colours, Picture &picture)
+{
+    render_frame(movie, index, true, picture);
+    for (std::uint8_t &pixel : picture.pixels) pixel = colours[pixel];
 }
 
 }  // namespace
 
-void play_movie(const Movie &movie, Display &display, const PlayOptions &options)
+int faster(int fps)
+{
+    for (const int speed : speeds)
+        if (speed > fps) return speed;
+    return speeds[std::size(speeds) - 1];
+}
+
+int slower(int fps)
+{
+    for (auto it = std::rbegin(speeds); it != std::rend(speeds); ++it)
+        if (*it < fps) return *it;
+    return speeds[0];
+}
+
+std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, int index, int fps, bool paused)
+{
+    std::string name;
+    int first = 0;
+    int frames = frame_count;
+    int start = 0;
+    for (const PlayedFile &file : files) {
+        if (index < start + file.frames) {
+            name = file.name;
+            first = start;
+            frames = file.frames;
+            break;
+        }
+        start += file.frames;
+    }
+    std::string caption = name.empty() ? "" : name + " ";
+    caption += "frame " + std::to_string(index - first) + " (0-" + std::to_string(frames - 1) + "), ";
+    if (paused)
+        caption += "paused; arrows step, space plays, q quits";
+    else
+        caption += std::to_string(fps) + " a second; space pauses, q quits";
+    return caption;
+}
+
+void play_movie(const Movie &movie, Display &display, const PlayOptions &options,
+                const std::vector<PlayedFile> &files)
 {
     assert(options.fps > 0);
     assert(!options.frame || (*options.frame >= 0 && *options.frame < movie.frame_count));
     const std::vector<std::uint8_t> colours = display_colours(movie);
     const int first = options.frame.value_or(0);
-    const int count = options.frame ? 1 : movie.frame_count;
-    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / options.fps));
 
-    // Two buffers: the one on show and the one the next frame is made in.
-    Picture buffers[2];
-    int back = 0;
-    auto next_show = std::chrono::steady_clock::now();
-    for (int shown = 0;; ++shown) {
-        const int index = first + shown % count;
-        if (!display.visible() && shown == count) return;
-        Picture &picture = buffers[back];
-        render_frame(movie, index, true, picture);
-        for (std::uint8_t &pixel : picture.pixels) pixel = colours[pixel];
-        if (display.visible() && wait_for_quit(display, next_show)) return;
-        display.show({picture.width, picture.height, picture.pixels.data()});
-        back = 1 - back;
-        next_show += period;
-        // After a stall (a suspended process, a slow terminal) pick up the
-        // pace from now instead of rushing through the frames that are late.
-        const auto now = std::chrono::steady_clock::now();
-        if (next_show < now) next_show = now;
+    PlayState state;
+    state.count = options.frame ? 1 : movie.frame_count;
+    state.fps = options.fps;
+
+    Picture current;
+    if (!display.visible()) {
+        for (int index = first; index < first + state.count; ++index) {
+            prepare(movie, index, colours, current);
+            display.show({current.width, current.height, current.pixels.data()});
+        }
+        return;
+    }
+
+    // The frame after the one on show is made while waiting for its turn,
+    // so it is shown on time; a key that moves elsewhere makes its own.
+    Picture next;
+    int next_pos = -1;
+    bool show_now = true;
+    auto due = Clock::now();
+    for (;;) {
+        for (int key = display.poll_key(); key != -1; key = display.poll_key()) {
+            if (key == console::key_extended) {
+                key = display.poll_key();
+                if (key == -1) break;
+            }
+            const KeyEffect effect = apply_key(key, state);
+            if (effect == KeyEffect::quit) return;
+            // Each key that moves is seen: its frame is shown before the
+            // next key is read.
+            if (effect == KeyEffect::show_again) {
+                show_now = true;
+                break;
+            }
+        }
+        auto now = Clock::now();
+        bool keyed = show_now;
+        if (!show_now && !state.paused && now >= due) {
+            state.pos = (state.pos + 1) % state.count;
+            show_now = true;
+        }
+        if (!show_now) {
+            constexpr auto poll_interval = std::chrono::milliseconds(5);
+            const auto wait = state.paused ? Clock::duration(poll_interval)
+                                           : std::min<Clock::duration>(poll_interval, due - now);
+            std::this_thread::sleep_for(wait);
+            continue;
+        }
+
+        if (next_pos == state.pos)
+            std::swap(current, next);
+        else
+            prepare(movie, first + state.pos, colours, current);
+        display.set_caption(play_caption(files, movie.frame_count, first + state.pos, state.fps, state.paused).c_str());
+        display.show({current.width, current.height, current.pixels.data()});
+        show_now = false;
+
+        // A key restarts the pace from now; the steady pace keeps its beat,
+        // but after a stall (a suspended process, a slow terminal) it picks
+        // up from now instead of rushing through the frames that are late.
+        now = Clock::now();
+        due = keyed ? now + period_of(state.fps) : due + period_of(state.fps);
+        if (due < now) due = now;
+        next_pos = (state.pos + 1) % state.count;
+        prepare(movie, first + next_pos, colours, next);
     }
 }
 

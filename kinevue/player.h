@@ -2,9 +2,19 @@
 // made whole off-screen, then shown at once.
 //
 // The frames repeat, first to last, at `fps` frames a second, until Escape
-// (27), 'q' or 'Q' is typed at the display. A display that shows nothing
-// (the none display) gets each frame once, without pacing, as nobody could
-// watch it or stop it.
+// (27), 'q' or 'Q' is typed at the display. Other keys while playing:
+//   space            pauses, and plays on;
+//   left, right      (also ',' and '.') one frame back or on, while paused;
+//   '+', '-'         faster or slower ('=' is '+'), between 1 and 100 frames
+//                    a second;
+//   Home, End        the first or the last frame.
+// Arrows, Home and End arrive as console::key_extended followed by their
+// code (console.h), from the terminal and from the window alike.
+// While playing, the display's caption says which file and frame is on
+// show, and that q quits.
+//
+// A display that shows nothing (the none display) gets each frame once,
+// without pacing and without keys, as nobody could watch it or stop it.
 #pragma once
 
 #include "movie_reader.h"
@@ -12,14 +22,34 @@
 #include "display.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kinevue {
+
+// A file whose frames make up part of the movie, in playing order.
+struct PlayedFile {
+    std::string name;
+    int frames = 0;
+};
 
 struct PlayOptions {
     int fps = 10;
     std::optional<int> frame;  // show this frame only, as a still
 };
 
-void play_movie(const Movie &movie, Display &display, const PlayOptions &options);
+// `files`: where the movie's frames came from, for the caption; when empty,
+// the caption counts the frames of the whole movie.
+void play_movie(const Movie &movie, Display &display, const PlayOptions &options,
+                const std::vector<PlayedFile> &files = {});
+
+// The caption for frame `index` of the movie: its file and its frame there
+// (counted from 0, as --frame counts), the speed or the pause, how to quit.
+std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, int index, int fps, bool paused);
+
+// The speeds '+' and '-' step through: the next one above (faster) or
+// below `fps`, clamped to 1 and 100.
+int faster(int fps);
+int slower(int fps);
 
 }  // namespace kinevue

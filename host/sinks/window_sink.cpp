@@ -27,6 +27,7 @@ struct wm_sink {
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
     bool have_image = false;
+    int pending_key = -1;  // the code after a key_extended already handed out
 
     void present()
     {
@@ -105,6 +106,11 @@ void sink_redraw(wm_sink *sink) { sink->present(); }
 // Keys typed in the window; closing the window reads as Escape.
 int sink_poll_key(wm_sink *sink)
 {
+    if (sink->pending_key != -1) {
+        const int key = sink->pending_key;
+        sink->pending_key = -1;
+        return key;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -118,6 +124,21 @@ int sink_poll_key(wm_sink *sink)
             SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_ESCAPE) return console::key_escape;
             if (key == SDLK_RETURN) return '\r';
+            // Arrows, Home and End come as the terminal's do: key_extended,
+            // then their code.
+            const int extended = key == SDLK_LEFT    ? console::key_left
+                                 : key == SDLK_RIGHT ? console::key_right
+                                 : key == SDLK_UP    ? console::key_up
+                                 : key == SDLK_DOWN  ? console::key_down
+                                 : key == SDLK_HOME  ? console::key_home
+                                 : key == SDLK_END   ? console::key_end
+                                                     : -1;
+            if (extended != -1) {
+                sink->pending_key = extended;
+                return console::key_extended;
+            }
+            if (key == SDLK_KP_PLUS) return '+';
+            if (key == SDLK_KP_MINUS) return '-';
             if (key > 0 && key < 128) return static_cast<int>(key);
             break;
         }

@@ -1,4 +1,4 @@
-// Playing on a real terminal: keys typed while the movie plays.
+// On a real terminal: the dialogue, and keys typed while the movie plays.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,6 +30,43 @@ std::string drain(int master, int ms)
         seen.append(buf, static_cast<std::size_t>(n));
     }
     return seen;
+}
+
+// Reads what the terminal shows until it has shown `text`, for at most
+// `ms` milliseconds; false if it never did.
+bool wait_for(int master, const std::string &text, std::string &seen, int ms = 5000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (seen.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20) != 1) continue;
+        char buf[65536];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void type(int master, const std::string &text)
+{
+    ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// kinevue without arguments on a fresh pseudo-terminal, with the terminal
+// display.
+pid_t start_dialogue(int &master)
+{
+    winsize size{24, 80, 0, 0};
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        setenv("WAVEMOVIE_DISPLAY", "terminal", 1);
+        setenv("TERM", "xterm-256color", 1);
+        execl(KINEVUE_BINARY, KINEVUE_BINARY, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return child;
 }
 
 // The exit status once the child has ended within 5 s, or -1.
@@ -71,6 +108,60 @@ TEST(ReplayOnTerminal, ArrowKeysDoNotQuitButQAndEscapeDo)
         close(master);
     }
     fs::remove(movie);
+}
+
+void stop(pid_t child, int master)
+{
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, WNOHANG);
+    close(master);
+}
+
+TEST(DialogueOnTerminal, RThenAMovieThenDoneAndNoPlaysUntilEscape)
+{
+    const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-dialogue-" + std::to_string(getpid()) + ".mov");
+    std::ofstream(movie, std::ios::binary) << std::string(2 * 28000, '\x5a');
+    int master = -1;
+    const pid_t child = start_dialogue(master);
+    ASSERT_GE(child, 0);
+    std::string seen;
+    EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen)) << seen;
+    type(master, "r");  // one key, no Enter
+    EXPECT_TRUE(wait_for(master, "First file: ", seen)) << seen;
+    type(master, movie.string() + "\n");
+    EXPECT_TRUE(wait_for(master, "Second file: ", seen)) << seen;
+    type(master, "DONE\n");
+    EXPECT_TRUE(wait_for(master, "Save the movie?", seen)) << seen;
+    type(master, "n");
+    // The terminal display takes over the screen, and the movie plays on
+    // through the keys that do not quit.
+    EXPECT_TRUE(wait_for(master, "\x1b[?1049h", seen)) << seen;
+    drain(master, 400);
+    type(master, " \x1b[C.+");
+    drain(master, 300);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still playing";
+    type(master, "\x1b");
+    drain(master, 300);
+    EXPECT_EQ(wait_exit(child), 0);
+    stop(child, master);
+    fs::remove(movie);
+}
+
+TEST(DialogueOnTerminal, EscapeAndQAtTheMenuLeave)
+{
+    for (const char *key : {"\x1b", "q"}) {
+        SCOPED_TRACE(key[0] == 'q' ? "q" : "Escape");
+        int master = -1;
+        const pid_t child = start_dialogue(master);
+        ASSERT_GE(child, 0);
+        std::string seen;
+        EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen)) << seen;
+        type(master, "x");  // the menu again
+        EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen = "")) << seen;
+        type(master, key);
+        EXPECT_EQ(wait_exit(child), 0);
+        stop(child, master);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "fixtures.h"
 
+#include "console.h"
+
 #include <gtest/gtest.h>
 
 using namespace kinevue;
@@ -111,4 +113,123 @@ TEST(Player, NoneDisplayGetsEachFrameOnce)
     play_movie(movie, display, {.fps = 1, .frame = std::nullopt});
     ASSERT_EQ(display.shown.size(), 3u);
     for (int f = 0; f < 3; ++f) EXPECT_EQ(display.shown[static_cast<std::size_t>(f)], screen_of(movie, f));
+}
+
+namespace {
+
+// Plays a script of keys: each key is handed out by one poll, in order;
+// `tick` hands out nothing until the player has shown one more image. A
+// script that stalls (the player waits for a key that never comes) ends
+// with Escape after a few seconds and is reported.
+constexpr int tick = -2;
+
+class ScriptedDisplay : public Display {
+public:
+    explicit ScriptedDisplay(std::vector<int> script) : script_(std::move(script)) {}
+    const char *name() const override { return "scripted"; }
+    bool visible() const override { return true; }
+    void show(const DisplayImage &image) override
+    {
+        shown.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+        captions_at_show.push_back(caption);
+    }
+    int poll_key() override
+    {
+        if (++polls > 2000) return stalled = true, 27;
+        if (next_ == script_.size()) return -1;
+        if (script_[next_] == tick) {
+            if (tick_from_ == -1) tick_from_ = static_cast<int>(shown.size());
+            if (static_cast<int>(shown.size()) == tick_from_) return -1;
+            tick_from_ = -1;
+            ++next_;
+            if (next_ == script_.size()) return -1;
+            if (script_[next_] == tick) return poll_key();
+        }
+        polls = 0;
+        return script_[next_++];
+    }
+    void set_caption(const char *text) override { caption = text; }
+
+    std::vector<std::vector<std::uint8_t>> shown;
+    std::vector<std::string> captions_at_show;
+    std::string caption;
+    bool stalled = false;
+    int polls = 0;
+
+private:
+    std::vector<int> script_;
+    std::size_t next_ = 0;
+    int tick_from_ = -1;
+};
+
+constexpr int ext = console::key_extended;
+
+}  // namespace
+
+TEST(Player, KeysWhilePlaying)
+{
+    const Movie movie = movie_of(fixtures::herc_movie(3));
+    struct Case {
+        const char *what;
+        std::vector<int> script;
+        std::vector<int> frames_shown;
+    };
+    const Case cases[] = {
+        {"q at once", {tick, 'q'}, {0}},
+        {"plays on and wraps", {tick, tick, tick, tick, 'Q'}, {0, 1, 2, 0}},
+        {"space pauses, the arrows step and wrap",
+         {tick, ' ', ext, console::key_right, ext, console::key_right, ext, console::key_right, ext, console::key_left,
+          27},
+         {0, 0, 1, 2, 0, 2}},
+        {"'.' and ',' step like the arrows", {tick, ' ', '.', ',', ',', 'q'}, {0, 0, 1, 0, 2}},
+        {"space plays on after a pause", {tick, ' ', '.', ' ', tick, 'q'}, {0, 0, 1, 1, 2}},
+        {"steps do nothing while playing", {tick, '.', ',', ext, console::key_left, tick, 'q'}, {0, 1}},
+        {"End and Home while paused", {tick, ' ', ext, console::key_end, ext, console::key_home, 'q'}, {0, 0, 2, 0}},
+        {"End while playing, then on from there", {tick, ext, console::key_end, tick, 'q'}, {0, 2, 0}},
+        {"unknown keys and extended codes are ignored", {tick, 'x', ext, console::key_up, '\r', tick, 'q'}, {0, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDisplay display(c.script);
+        play_movie(movie, display, {.fps = 20, .frame = std::nullopt});
+        EXPECT_FALSE(display.stalled);
+        ASSERT_EQ(display.shown.size(), c.frames_shown.size());
+        for (std::size_t i = 0; i < display.shown.size(); ++i)
+            EXPECT_EQ(display.shown[i], screen_of(movie, c.frames_shown[i])) << "show " << i;
+    }
+}
+
+TEST(Player, CaptionFollowsFrameSpeedAndPause)
+{
+    const Movie movie = movie_of(fixtures::ega_movie(5));
+    ScriptedDisplay display({tick, tick, tick, '+', '+', '-', ' ', 'q'});
+    play_movie(movie, display, {.fps = 10, .frame = std::nullopt}, {{"a.mov", 2}, {"b.mov", 3}});
+    EXPECT_FALSE(display.stalled);
+    const std::vector<std::string> expected = {
+        "a.mov frame 0 (0-1), 10 a second; space pauses, q quits",
+        "a.mov frame 1 (0-1), 10 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), 10 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), 15 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), 20 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), 15 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), paused; arrows step, space plays, q quits",
+    };
+    EXPECT_EQ(display.captions_at_show, expected);
+}
+
+TEST(Player, CaptionWithoutFileNamesCountsTheWholeMovie)
+{
+    EXPECT_EQ(play_caption({}, 10, 9, 5, false), "frame 9 (0-9), 5 a second; space pauses, q quits");
+}
+
+TEST(Player, SpeedStepsStayBetweenOneAndAHundred)
+{
+    const std::vector<std::pair<int, std::pair<int, int>>> cases = {
+        // fps, {slower, faster}
+        {1, {1, 2}}, {7, {5, 8}}, {10, {8, 15}}, {99, {75, 100}}, {100, {75, 100}},
+    };
+    for (const auto &[fps, expected] : cases) {
+        EXPECT_EQ(slower(fps), expected.first) << fps;
+        EXPECT_EQ(faster(fps), expected.second) << fps;
+    }
 }

@@ -1,0 +1,216 @@
+#include "dialogue.h"
+
+#include "cli.h"
+#include "movie_reader.h"
+
+#include "console.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <optional>
+#include <ostream>
+
+namespace kinevue {
+
+namespace {
+
+const char introduction_text[] = "This program replays rasterized movies, such as WAVEMOVIE makes.\n";
+
+const char menu_text[] =
+    "\nType 'r' or 'R' for replay of rasterized images.\n"
+    "Hit the Escape key or type 'q' if you want to leave this program.\n";
+
+const char files_text[] =
+    "\nName the files that hold the rasterized images, one file a line.\n"
+    "Enter DONE when all of them are named.\n";
+
+const char no_file_yet_text[] = "Name at least one file before DONE.\n";
+
+const char other_adapter_text[] = "All the files of a movie must come from one adapter.\n";
+
+const char save_question_text[] = "\nSave the movie?\n";
+
+const char save_prompt_text[] =
+    "Type 'y' or 'Y' for yes, 'n' or 'N' for no.\n"
+    "Hit the Escape key if you want to abort this program.\n";
+
+const char save_name_text[] = "\nName the file you want to hold the movie.\n";
+
+const char save_failure_text[] =
+    "Unable to save the movie.\n"
+    "Perhaps you typed an illegal file name or your disc is full.\n";
+
+const char play_text[] = "\nThe movie will be repeated until you hit the Escape key.\n";
+
+std::string trimmed(const std::string &text)
+{
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool is_done(const std::string &name)
+{
+    if (name.size() != 4) return false;
+    std::string upper;
+    for (const char c : name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return upper == "DONE";
+}
+
+std::string capitalised(std::string text)
+{
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+const char *adapter_words(Adapter adapter) { return adapter == Adapter::ega ? "EGA" : "Hercules"; }
+
+// The next name that is not a blank line; false at end of input. A file
+// named "-" is that file: the command would take it for standard input,
+// which is where the dialogue's own answers come from.
+bool read_name(DialogueInput &input, std::ostream &out, std::string &name)
+{
+    out.flush();
+    std::string line;
+    do {
+        if (!input.read_line(line)) return false;
+        name = trimmed(line);
+    } while (name.empty());
+    if (name == "-") name = "./-";
+    return true;
+}
+
+int input_ended(std::ostream &out, std::ostream &err, const char *before)
+{
+    out.flush();
+    err << "kinevue: the input ended before " << before << '\n';
+    return exit_failure;
+}
+
+// A key, with an extended key's second code taken along with it, so that
+// an arrow counts as one key; key_end_of_input at the end.
+int read_one_key(DialogueInput &input, std::ostream &out)
+{
+    out.flush();
+    const int key = input.read_key();
+    if (key == console::key_extended) input.read_key();
+    return key;
+}
+
+// Keys and lines from standard input through the console. Piped, a line is
+// the keys up to a line end; on a terminal it is typed as a normal line,
+// with echo and the terminal's line editing, and read a byte at a time so
+// that nothing after it is taken from the keys that follow.
+class ConsoleInput : public DialogueInput {
+public:
+    int read_key() override { return console::read_key(); }
+    bool read_line(std::string &line) override
+    {
+        line.clear();
+        const bool terminal = isatty(STDIN_FILENO) == 1;
+        for (;;) {
+            int c;
+            if (terminal) {
+                unsigned char byte;
+                const ssize_t n = read(STDIN_FILENO, &byte, 1);
+                if (n < 0 && errno == EINTR) continue;
+                c = n == 1 ? byte : -1;
+            } else {
+                c = console::read_key();
+            }
+            if (c < 0) return !line.empty();
+            if (c == '\n') return true;
+            line.push_back(static_cast<char>(c));
+        }
+    }
+};
+
+}  // namespace
+
+std::string ordinal(int number)
+{
+    static const char *const words[] = {"first", "second", "third", "fourth", "fifth",
+                                        "sixth", "seventh", "eighth", "ninth", "tenth"};
+    if (number >= 1 && number <= 10) return words[number - 1];
+    const int tens = number % 100 / 10, units = number % 10;
+    const char *suffix = tens == 1 ? "th" : units == 1 ? "st" : units == 2 ? "nd" : units == 3 ? "rd" : "th";
+    return std::to_string(number) + suffix;
+}
+
+DialogueInput &console_input()
+{
+    static ConsoleInput input;
+    return input;
+}
+
+int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const DisplayOpener &open)
+{
+    console::clear_text_screen();
+    out << introduction_text;
+    for (;;) {
+        out << menu_text;
+        const int key = read_one_key(input, out);
+        if (key == console::key_end_of_input) return input_ended(out, err, "a choice was made");
+        if (key == console::key_escape || key == 'q' || key == 'Q') return exit_ok;
+        if (key == 'r' || key == 'R') break;
+    }
+
+    Options options;
+    std::optional<Adapter> adapter;
+    out << files_text;
+    for (;;) {
+        out << capitalised(ordinal(static_cast<int>(options.files.size()) + 1)) << " file: ";
+        std::string name;
+        if (!read_name(input, out, name)) return input_ended(out, err, "DONE was entered");
+        if (is_done(name)) {
+            if (!options.files.empty()) break;
+            out << no_file_yet_text;
+            continue;
+        }
+        const MovieRead read = read_movie_file(name, {});
+        if (!read.movie) {
+            out << "Unable to replay " << name << ": " << read.error << ".\n";
+            continue;
+        }
+        if (adapter && read.movie->adapter != *adapter) {
+            out << name << " holds " << adapter_words(read.movie->adapter) << " images, the first file "
+                << adapter_words(*adapter) << " images.\n"
+                << other_adapter_text;
+            continue;
+        }
+        adapter = read.movie->adapter;
+        options.files.push_back(name);
+    }
+
+    out << save_question_text;
+    int answer = 0;
+    while (answer == 0) {
+        out << save_prompt_text;
+        int key = read_one_key(input, out);
+        if (key == console::key_end_of_input) return input_ended(out, err, "the question was answered");
+        if (key == console::key_escape) return exit_ok;
+        if (key == 'y' || key == 'Y') answer = 'Y';
+        if (key == 'n' || key == 'N') answer = 'N';
+    }
+    if (answer == 'Y') {
+        for (;;) {
+            out << save_name_text;
+            std::string name;
+            if (!read_name(input, out, name)) return input_ended(out, err, "a file name was given");
+            Options save = options;
+            save.save_path = name;
+            out.flush();
+            if (execute(save, out, err, open) == exit_ok) break;
+            out << save_failure_text;
+        }
+    }
+
+    out << play_text;
+    out.flush();
+    return execute(options, out, err, open);
+}
+
+}  // namespace kinevue

@@ -1,0 +1,276 @@
+// The dialogue of a kinevue started without a movie file, fed as a pipe
+// feeds it: each byte a key, a line a name.
+#include "dialogue.h"
+
+#include "frames.h"
+
+#include "console.h"
+
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace kinevue;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StringInput : public DialogueInput {
+public:
+    explicit StringInput(std::string text) : text_(std::move(text)) {}
+    int read_key() override
+    {
+        return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : console::key_end_of_input;
+    }
+    bool read_line(std::string &line) override
+    {
+        if (pos_ == text_.size()) return false;
+        const std::size_t end = text_.find('\n', pos_);
+        line = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
+        pos_ = end == std::string::npos ? text_.size() : end + 1;
+        return true;
+    }
+
+private:
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+// Records the images it is shown; q once it has shown `limit` of them.
+class RecordingDisplay : public Display {
+public:
+    RecordingDisplay(bool visible, int limit, std::vector<std::vector<std::uint8_t>> &shown)
+        : visible_(visible), limit_(limit), shown_(shown)
+    {
+    }
+    const char *name() const override { return visible_ ? "recording" : "none"; }
+    bool visible() const override { return visible_; }
+    void show(const DisplayImage &image) override
+    {
+        shown_.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    }
+    int poll_key() override { return static_cast<int>(shown_.size()) >= limit_ ? 'q' : -1; }
+
+private:
+    bool visible_;
+    int limit_;
+    std::vector<std::vector<std::uint8_t>> &shown_;
+};
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+    bool opened = false;  // a display was opened to play on
+    std::vector<std::vector<std::uint8_t>> shown;
+};
+
+std::size_t count_of(const std::string &text, const std::string &what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// What the display is handed for each frame of the movie that `bytes` make.
+std::vector<std::vector<std::uint8_t>> screens_of(const std::vector<std::uint8_t> &bytes)
+{
+    const Movie movie = fixtures::movie_of(bytes);
+    const std::vector<std::uint8_t> colours = display_colours(movie);
+    std::vector<std::vector<std::uint8_t>> screens;
+    for (int f = 0; f < movie.frame_count; ++f) {
+        Picture picture;
+        render_frame(movie, f, true, picture);
+        for (auto &pixel : picture.pixels) pixel = colours[pixel];
+        screens.push_back(picture.pixels);
+    }
+    return screens;
+}
+
+class Dialogue : public fixtures::ScratchDir {
+protected:
+    // The dialogue on `input`; the display quits after `shows` images.
+    Outcome run(const std::string &input, bool visible = true, int shows = 1000)
+    {
+        Outcome outcome;
+        StringInput keys(input);
+        std::ostringstream out, err;
+        outcome.status = run_dialogue(keys, out, err, [&](int, int, int, int) -> std::unique_ptr<Display> {
+            outcome.opened = true;
+            return std::make_unique<RecordingDisplay>(visible, shows, outcome.shown);
+        });
+        outcome.out = out.str();
+        outcome.err = err.str();
+        return outcome;
+    }
+
+    void SetUp() override
+    {
+        ScratchDir::SetUp();
+        ega2 = fixtures::ega_movie(2);
+        ega3 = fixtures::ega_movie(3, 1, [](int frame, int x, int y) { return fixtures::ega_marks(frame + 5, x, y); });
+        write("a.mov", ega2);
+        write("b.mov", ega3);
+        write("herc.mov", fixtures::herc_movie(1));
+        write("empty.mov", {});
+        write("odd.mov", std::vector<std::uint8_t>(1000, 1));
+    }
+
+    std::vector<std::uint8_t> ega2, ega3;
+};
+
+}  // namespace
+
+TEST_F(Dialogue, MenuKeys)
+{
+    struct Case {
+        const char *input;
+        int status;
+        std::size_t menus;  // times the menu was shown
+    };
+    const Case cases[] = {
+        {"\x1b", 0, 1},
+        {"q", 0, 1},
+        {"Q", 0, 1},
+        {"x\n q", 0, 4},  // every other key shows the menu again
+        {"", 1, 1},       // the input ended
+        {"xy", 1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+        const Outcome outcome = run(c.input);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(count_of(outcome.out, "Type 'r' or 'R' for replay"), c.menus);
+        EXPECT_EQ(outcome.out.find("First file"), std::string::npos);
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_EQ(outcome.err.empty(), c.status == 0) << outcome.err;
+    }
+}
+
+TEST_F(Dialogue, OneFilePlaysUntilQ)
+{
+    // 'R' too; the line end after it and blank lines are passed over.
+    const Outcome outcome = run("R\n\n  " + path("a.mov") + "  \nDONE\nn\n", true, 5);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(count_of(outcome.out, "Save the movie?"), 1u);
+    const auto screens = screens_of(ega2);
+    const std::vector<std::vector<std::uint8_t>> expected = {screens[0], screens[1], screens[0], screens[1], screens[0]};
+    EXPECT_EQ(outcome.shown, expected);
+}
+
+TEST_F(Dialogue, NamesThatAreNoMovieAreToldAndAskedAgain)
+{
+    for (const std::string bad : {"missing.mov", "empty.mov", "odd.mov", ""}) {
+        SCOPED_TRACE(bad);
+        const std::string name = path(bad);  // "" is the scratch directory itself
+        const Outcome outcome = run("r\n" + name + "\n" + path("a.mov") + "\ndone\nn\n", true, 2);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find("Unable to replay " + name + ": "), std::string::npos) << outcome.out;
+        EXPECT_EQ(count_of(outcome.out, "First file: "), 2u);
+        EXPECT_EQ(count_of(outcome.out, "Second file: "), 1u);
+        EXPECT_EQ(outcome.shown.size(), 2u);
+    }
+}
+
+TEST_F(Dialogue, FilesFromAnotherAdapterAreRefused)
+{
+    const Outcome outcome = run("r\n" + path("a.mov") + "\n" + path("herc.mov") + "\nDone\nn\n", true, 2);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find(path("herc.mov") + " holds Hercules images, the first file EGA images.\n"
+                               "All the files of a movie must come from one adapter.\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(count_of(outcome.out, "Second file: "), 2u);
+    EXPECT_EQ(outcome.shown, screens_of(ega2));
+}
+
+TEST_F(Dialogue, DoneNeedsAFileFirst)
+{
+    const Outcome outcome = run("r\nDONE\n" + path("a.mov") + "\nDONE\nn\n", true, 1);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Name at least one file before DONE.\n"), std::string::npos);
+    EXPECT_EQ(count_of(outcome.out, "First file: "), 2u);
+}
+
+TEST_F(Dialogue, TheSaveQuestionTakesYOrNOrEscape)
+{
+    // Other keys ask again; Escape leaves without playing.
+    Outcome outcome = run("r\n" + path("a.mov") + "\nDONE\nxN", true, 1);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(count_of(outcome.out, "Type 'y' or 'Y' for yes"), 2u);
+    EXPECT_EQ(outcome.shown.size(), 1u);
+
+    outcome = run("r\n" + path("a.mov") + "\nDONE\n\x1b");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_FALSE(outcome.opened);
+}
+
+TEST_F(Dialogue, TheEndOfTheInputEndsIt)
+{
+    for (const std::string &input : std::vector<std::string>{"r\n", "r\n" + path("a.mov") + "\n", "r\n" + path("a.mov") + "\nDONE\n",
+                                    "r\n" + path("a.mov") + "\nDONE\ny\n"}) {
+        SCOPED_TRACE(input);
+        const Outcome outcome = run(input);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find("kinevue: the input ended before "), std::string::npos) << outcome.err;
+        EXPECT_FALSE(outcome.opened);
+    }
+}
+
+TEST_F(Dialogue, TwoFilesSavedAsOneAndPlayedInOrder)
+{
+    const std::string input = "r\n" + path("a.mov") + "\n" + path("b.mov") + "\nDONE\ny\n" + path("ab.mov") + "\n";
+    const Outcome outcome = run(input, true, 6);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::uint8_t> joined = ega2;
+    joined.insert(joined.end(), ega3.begin(), ega3.end());
+    EXPECT_EQ(read(path("ab.mov")), joined);
+    auto expected = screens_of(joined);
+    expected.push_back(expected.front());
+    EXPECT_EQ(outcome.shown, expected);
+}
+
+TEST_F(Dialogue, ASaveThatFailsAsksForAnotherName)
+{
+    const std::string input = "r\n" + path("a.mov") + "\nDONE\ny\n" + path("no/such/dir/x.mov") + "\n" +
+                              path("x.mov") + "\n";
+    const Outcome outcome = run(input, true, 1);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(count_of(outcome.out, "Unable to save the movie.\n"), 1u);
+    EXPECT_EQ(count_of(outcome.out, "Name the file you want to hold the movie.\n"), 2u);
+    EXPECT_EQ(read(path("x.mov")), ega2);
+}
+
+TEST_F(Dialogue, WithoutADisplayItStillSavesAndThenPlayingFails)
+{
+    const std::string input = "r\n" + path("a.mov") + "\n" + path("b.mov") + "\nDONE\ny\n" + path("ab.mov") + "\n";
+    const Outcome outcome = run(input, false);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("--gif"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("--png"), std::string::npos) << outcome.err;
+    EXPECT_EQ(read(path("ab.mov")).size(), ega2.size() + ega3.size());
+}
+
+TEST_F(Dialogue, AFileNamedMinusIsAFileNotTheInput)
+{
+    const std::string input = "r\n" + path("a.mov") + "\n-\nDONE\nn\n";
+    write("-", ega3);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir_);
+    const Outcome outcome = run(input, true, 5);
+    fs::current_path(was);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::uint8_t> joined = ega2;
+    joined.insert(joined.end(), ega3.begin(), ega3.end());
+    EXPECT_EQ(outcome.shown, screens_of(joined));
+}
+
+TEST(DialogueOrdinal, Words)
+{
+    const std::vector<std::pair<int, std::string>> cases = {
+        {1, "first"}, {2, "second"}, {3, "third"}, {10, "tenth"}, {11, "11th"}, {12, "12th"},
+        {13, "13th"}, {21, "21st"}, {22, "22nd"}, {23, "23rd"}, {101, "101st"}, {111, "111th"},
+    };
+    for (const auto &[number, word] : cases) EXPECT_EQ(ordinal(number), word) << number;
+}
