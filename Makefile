@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 # the whole-run comparison).
 PACKAGES := g++ cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            libchafa-dev libsdl2-dev libgif-dev libpng-dev \
+            libchafa-dev libsdl2-dev libx11-dev libgif-dev libpng-dev \
             xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)

@@ -150,4 +150,43 @@ bool read_word(std::string &word)
     return !word.empty();
 }
 
+int poll_key_from(int fd, std::string &early)
+{
+    if (!pending_keys.empty()) return read_key();
+    // The next byte: from `early`, else from fd within timeout_ms.
+    auto next_byte = [&](int timeout_ms) -> int {
+        if (!early.empty()) {
+            const int c = static_cast<unsigned char>(early.front());
+            early.erase(0, 1);
+            return c;
+        }
+        if (fd < 0) return -1;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const int ready = poll(&p, 1, timeout_ms);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0 || !(p.revents & POLLIN)) return -1;
+            unsigned char c;
+            const ssize_t n = read(fd, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            return n == 1 ? c : -1;
+        }
+    };
+    const int first = next_byte(0);
+    if (first != key_escape) return first;
+    const int second = next_byte(escape_wait_ms);
+    if (second < 0) return key_escape;
+    int last = second;
+    if (second == '[') {
+        for (int count = 0; count < 32; ++count) {
+            last = next_byte(escape_wait_ms);
+            if (last < 0 || (last >= 0x40 && last <= 0x7E)) break;
+        }
+    } else if (second == 'O') {
+        last = next_byte(escape_wait_ms);
+    }
+    pending_keys.push_back(0x100 + (last < 0 ? second : last));
+    return key_extended;
+}
+
 }  // namespace console

@@ -50,4 +50,11 @@ int poll_key();
 // The next whitespace-delimited word. False at end of input before a word.
 bool read_word(std::string &word);
 
+// poll_key() for graphics mode on terminal fd, which need not be stdin (the
+// controlling terminal, when stdin is a file or a pipe). Bytes in `early` were
+// read from that terminal before and are keys (typed while it was being asked
+// what it can draw): they are taken first, from the front, then fd is read.
+// Decoded like read_key(); -1 when no key is waiting.
+int poll_key_from(int fd, std::string &early);
+
 }  // namespace console

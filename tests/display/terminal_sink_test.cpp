@@ -1,6 +1,6 @@
 // The terminal module's output, read back through a small terminal model:
-// placement, the 1-bit reduction to the dot grid, row-by-row updates, and
-// the pixel modes that chafa's terminal detection picks.
+// placement, the 1-bit reduction to the dot grid, row-by-row updates, the
+// ASCII cells, the caption, and each picture type the host can choose.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -75,9 +75,10 @@ protected:
     }
     // The pipe is not a terminal: the module assumes 80 x 24 cells of
     // 10 x 20 pixels.
-    void open(int width, int height, int xasp, int yasp)
+    void open(int width, int height, int xasp, int yasp, int picture = WM_PICTURE_SYMBOLS, bool ascii_only = false)
     {
-        sink = api->open(width, height, xasp, yasp, pipe_fds[1]);
+        const wm_sink_options options{pipe_fds[1], picture, 0, 0, ascii_only ? 1 : 0};
+        sink = api->open(width, height, xasp, yasp, &options);
         ASSERT_NE(sink, nullptr);
     }
     std::string show(const Page &page)
@@ -170,36 +171,73 @@ TEST_F(TerminalSink, AnUpdateResendsOnlyTheRowsThatChanged)
     EXPECT_EQ(third.rows_positioned.size(), static_cast<std::size_t>(rows));
 }
 
-struct Detected {
-    const char *name;
-    const char *term;
-    const char *term_program;
-    const char *marker;  // what the image starts with
-};
-void PrintTo(const Detected &c, std::ostream *os) { *os << c.name; }
-
-class TerminalSinkDetection : public TerminalSink, public ::testing::WithParamInterface<Detected> {};
-
-// chafa 1.12 prints nothing at all for a pixel mode the detected terminal
-// lacks: each terminal must get a mode it has, and a non-empty image.
-TEST_P(TerminalSinkDetection, PicksAModeTheTerminalHas)
+TEST_F(TerminalSink, WithoutUtf8TheCellsAreAsciiAndShowTheSameShapes)
 {
-    const Detected d = GetParam();
-    setenv("TERM", d.term, 1);
-    if (*d.term_program) setenv("TERM_PROGRAM", d.term_program, 1);
-    open(640, 350, 7750, 10000);
+    open(640, 350, 7750, 10000, WM_PICTURE_SYMBOLS, true);
     const std::string out = show(test_page(640, 350));
-    EXPECT_NE(out.find(d.marker), std::string::npos) << d.term;
-    EXPECT_GT(out.size(), 1000u);
+    for (const char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
+    TerminalScreen screen;
+    screen.feed(out);
+    int top, left, rows, cols;
+    screen.extent(&top, &left, &rows, &cols);
+    // The F's upright is one pixel wide: a column of '|' in each cell row it
+    // crosses; its top bar a row of cells drawn at their top.
+    int uprights = 0;
+    for (int r = top; r < top + rows; ++r)
+        for (int c = left; c < left + cols; ++c)
+            if (screen.cells.count({r, c}) && screen.cells.at({r, c}) == U'|') ++uprights;
+    EXPECT_GE(uprights, rows - 5);
+}
+
+TEST_F(TerminalSink, TheCaptionTakesTheLastRowCutToTheWidthWithControlBytesShownSafely)
+{
+    open(640, 350, 7750, 10000);
+    api->set_caption(sink, ("wave.mov\x1b]0;evil\x07, frame 3, q quits" + std::string(200, 'x')).c_str());
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    TerminalScreen screen;
+    screen.feed(out);
+    std::u32string row;
+    for (int c = 1; c <= 80; ++c)
+        if (screen.cells.count({24, c})) row += screen.cells.at({24, c});
+    EXPECT_EQ(row.substr(0, 16), U"wave.mov?]0;evil");
+    EXPECT_LT(row.size(), 80u) << "never into the last column, which would wrap";
+    EXPECT_EQ(screen.max_row, 24);
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    EXPECT_NE(show(test_page(640, 350)).find("\x1b[?2026h"), std::string::npos);
+}
+
+struct Picture {
+    const char *name;
+    int picture;
+    const char *marker;  // what the image starts with
+    std::size_t most;    // bytes an update may take, at most
+};
+void PrintTo(const Picture &c, std::ostream *os) { *os << c.name; }
+
+class TerminalSinkPictures : public TerminalSink, public ::testing::WithParamInterface<Picture> {};
+
+// The host chooses the picture type; the module draws it whatever TERM says
+// (chafa alone draws nothing for a type it does not find in TERM), and
+// keeps a two-colour page small.
+TEST_P(TerminalSinkPictures, DrawsTheChosenTypeWhateverTheEnvironmentSays)
+{
+    const Picture p = GetParam();
+    setenv("TERM", "xterm-256color", 1);
+    open(640, 350, 7750, 10000, p.picture);
+    const std::string out = show(test_page(640, 350));
+    EXPECT_NE(out.find(p.marker), std::string::npos);
+    EXPECT_GT(out.size(), 500u);
+    EXPECT_LE(out.size(), p.most);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalSinkDetection,
-    ::testing::Values(Detected{"Xterm", "xterm-256color", "", "\xe2\xa0"},  // braille, U+28xx
-                      Detected{"Tmux", "tmux-256color", "", "\xe2\xa0"},
-                      Detected{"Foot", "foot", "", "\x1bP"},                   // sixel: DCS ... q
-                      Detected{"Kitty", "xterm-kitty", "", "\x1b_Ga=T"},        // kitty: transmit and show
-                      Detected{"Iterm", "xterm-256color", "iTerm.app", "\x1b]1337;File="}),
+    Types, TerminalSinkPictures,
+    ::testing::Values(Picture{"Symbols", WM_PICTURE_SYMBOLS, "\xe2\xa0", 20000},  // braille, U+28xx
+                      Picture{"Sixel", WM_PICTURE_SIXEL, "\x1bP", 12000},         // DCS ... q
+                      Picture{"Kitty", WM_PICTURE_KITTY, "\x1b_Ga=T,f=100", 12000},  // a PNG
+                      Picture{"Iterm", WM_PICTURE_ITERM, "\x1b]1337;File=", 12000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
