@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -227,12 +228,11 @@ int open_key_fd(bool *owned)
 {
     *owned = false;
     if (same_terminal(STDIN_FILENO, STDOUT_FILENO)) return STDIN_FILENO;
+    // /dev/tty is its own device node: that it is the terminal shown on is
+    // known from the session, whose controlling terminal stdout must be.
+    if (!isatty(STDOUT_FILENO) || tcgetsid(STDOUT_FILENO) != getsid(0)) return -1;
     const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (!same_terminal(fd, STDOUT_FILENO)) {
-        close(fd);
-        return -1;
-    }
     *owned = true;
     return fd;
 }
