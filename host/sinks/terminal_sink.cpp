@@ -160,6 +160,44 @@ std::string base64(const std::string &bytes)
     return out;
 }
 
+// Which of the cells' pixels a page pixel lands in, for a grid of `dots`
+// over `pixels`: dot d covers [ceil(d * pixels / dots), ceil((d + 1) *
+// pixels / dots)). Where the grid is finer than the page, an empty span
+// takes its nearest pixel.
+void span(int dot, int dots, int pixels, int *first, int *end)
+{
+    const long long d = dot, n = dots, p = pixels;
+    *first = static_cast<int>((d * p + n - 1) / n);
+    *end = static_cast<int>(((d + 1) * p + n - 1) / n);
+    if (*end <= *first) {
+        *first = static_cast<int>(d * p / n);
+        *end = *first + 1;
+    }
+}
+
+// A sixel colour register from 0xRRGGBB: #n;2;r;g;b in percent.
+void append_sixel_colour(std::string &out, int slot, std::uint32_t rgb)
+{
+    auto percent = [](std::uint32_t v) { return std::to_string((v * 100 + 127) / 255); };
+    out += '#' + std::to_string(slot) + ";2;" + percent(rgb >> 16 & 0xFF) + ';' + percent(rgb >> 8 & 0xFF) + ';' +
+           percent(rgb & 0xFF);
+}
+
+// One band's row of sixels in one colour, run-length coded (!n).
+void append_sixel_runs(std::string &out, const std::uint8_t *sixels, int count)
+{
+    for (int x = 0; x < count;) {
+        int run = 1;
+        while (x + run < count && sixels[x + run] == sixels[x]) ++run;
+        const char c = static_cast<char>(63 + sixels[x]);
+        if (run > 3)
+            out += '!' + std::to_string(run) + c;
+        else
+            out.append(static_cast<std::size_t>(run), c);
+        x += run;
+    }
+}
+
 }  // namespace
 
 struct wm_sink {
@@ -199,6 +237,7 @@ struct wm_sink {
     void forget_screen();
     void symbol_rows(const wm_image &image, std::vector<std::string> &out);
     std::string sixel(const wm_image &image);
+    std::string two_colour_sixel(const wm_image &image, int low, int high);
     std::string png_picture(const wm_image &image);
     void append_caption(std::string &update);
     void write_out(const std::string &bytes) const;
@@ -261,18 +300,6 @@ void wm_sink::symbol_rows(const wm_image &image, std::vector<std::string> &out)
 {
     const int dots_wide = cols * 2;
     const int dots_high = rows * 4;
-    // Pixel x belongs to dot floor(x * dots / pixels): dot d covers
-    // [ceil(d * pixels / dots), ceil((d + 1) * pixels / dots)). Where the
-    // grid is finer than the page, an empty span takes its nearest pixel.
-    auto span = [](int dot, int dots, int pixels, int *first, int *end) {
-        const long long d = dot, n = dots, p = pixels;
-        *first = static_cast<int>((d * p + n - 1) / n);
-        *end = static_cast<int>(((d + 1) * p + n - 1) / n);
-        if (*end <= *first) {
-            *first = static_cast<int>(d * p / n);
-            *end = *first + 1;
-        }
-    };
     // The column span of each dot column, worked out once.
     std::vector<int> column_first(static_cast<std::size_t>(dots_wide)), column_end(static_cast<std::size_t>(dots_wide));
     for (int dx = 0; dx < dots_wide; ++dx) span(dx, dots_wide, image.width, &column_first[static_cast<std::size_t>(dx)], &column_end[static_cast<std::size_t>(dx)]);
@@ -308,9 +335,53 @@ void wm_sink::symbol_rows(const wm_image &image, std::vector<std::string> &out)
     }
 }
 
-// Sixel through chafa. The movie's pages use two colours: then the canvas
-// draws just those two (its foreground and background), which keeps each
-// image to a few KB; a page of more colours is drawn in full colour.
+// Sixel. The movie's pages use two colours: they are drawn here at the
+// cells' full pixel size, a pixel lit when any page pixel under it is (so
+// one-pixel lines never break up), in those two colours only, run-length
+// coded: a few KB an image, in about a millisecond. A page of more colours
+// goes through chafa in full colour.
+std::string wm_sink::two_colour_sixel(const wm_image &image, int low, int high)
+{
+    const int out_width = cols * cell_width, out_height = rows * cell_height;
+    std::vector<int> first(static_cast<std::size_t>(out_width)), end(static_cast<std::size_t>(out_width));
+    for (int x = 0; x < out_width; ++x) span(x, out_width, image.width, &first[static_cast<std::size_t>(x)], &end[static_cast<std::size_t>(x)]);
+    std::vector<std::uint8_t> lit_row(static_cast<std::size_t>(image.width));
+    std::vector<std::uint8_t> lit_sixels(static_cast<std::size_t>(out_width)), dark_sixels(static_cast<std::size_t>(out_width));
+    std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(out_width) + ';' + std::to_string(out_height);
+    append_sixel_colour(out, 0, hw::ega_palette[static_cast<std::size_t>(low)]);
+    append_sixel_colour(out, 1, hw::ega_palette[static_cast<std::size_t>(high)]);
+    for (int band = 0; band * 6 < out_height; ++band) {
+        std::fill(lit_sixels.begin(), lit_sixels.end(), 0);
+        const int band_rows = std::min(6, out_height - band * 6);
+        for (int k = 0; k < band_rows; ++k) {
+            int y0, y1;
+            span(band * 6 + k, out_height, image.height, &y0, &y1);
+            std::fill(lit_row.begin(), lit_row.end(), 0);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t *line = image.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+                for (int x = 0; x < image.width; ++x) lit_row[static_cast<std::size_t>(x)] |= (line[x] & 0x0F) != low;
+            }
+            for (int x = 0; x < out_width; ++x) {
+                std::uint8_t lit = 0;
+                for (int px = first[static_cast<std::size_t>(x)]; px < end[static_cast<std::size_t>(x)]; ++px) lit |= lit_row[static_cast<std::size_t>(px)];
+                lit_sixels[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(lit_sixels[static_cast<std::size_t>(x)] | lit << k);
+            }
+        }
+        const std::uint8_t all = static_cast<std::uint8_t>((1 << band_rows) - 1);
+        for (int x = 0; x < out_width; ++x)
+            dark_sixels[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(all & ~lit_sixels[static_cast<std::size_t>(x)]);
+        if (band > 0) out += '-';
+        out += "#0";
+        append_sixel_runs(out, dark_sixels.data(), out_width);
+        if (std::any_of(lit_sixels.begin(), lit_sixels.end(), [](std::uint8_t v) { return v != 0; })) {
+            out += "$#1";
+            append_sixel_runs(out, lit_sixels.data(), out_width);
+        }
+    }
+    out += "\x1b\\";
+    return out;
+}
+
 std::string wm_sink::sixel(const wm_image &image)
 {
     std::array<bool, 16> used{};
@@ -328,6 +399,7 @@ std::string wm_sink::sixel(const wm_image &image)
             high = c;
         }
     if (distinct == 1) high = low == 0 ? 15 : low;
+    if (distinct <= 2) return two_colour_sixel(image, low, high);
     const int colours = distinct <= 2 ? low * 16 + high : 256;
     if (!canvas || colours != canvas_colours) {
         if (canvas) chafa_canvas_unref(canvas);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -206,6 +207,93 @@ TEST_F(TerminalSink, TheCaptionTakesTheLastRowCutToTheWidthWithControlBytesShown
     EXPECT_EQ(screen.max_row, 24);
     EXPECT_EQ(out.find('\x07'), std::string::npos);
     EXPECT_NE(show(test_page(640, 350)).find("\x1b[?2026h"), std::string::npos);
+}
+
+// A sixel image decoded: the colour register drawn at each pixel, -1 where
+// nothing was drawn. Only what the module writes: raster attributes, colour
+// definitions and selections, repeats, carriage returns and new bands.
+struct SixelImage {
+    int width = 0, height = 0;
+    std::vector<int> pixels;
+    int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+SixelImage decode_sixel(const std::string &out)
+{
+    SixelImage image;
+    std::size_t i = out.find("\x1bP");
+    if (i == std::string::npos) return image;
+    i = out.find('q', i) + 1;
+    auto number = [&] {
+        int v = 0;
+        while (i < out.size() && std::isdigit(static_cast<unsigned char>(out[i]))) v = v * 10 + (out[i++] - '0');
+        return v;
+    };
+    if (out[i] == '"') {
+        ++i;
+        number(), ++i, number(), ++i;
+        image.width = number();
+        ++i;
+        image.height = number();
+        image.pixels.assign(static_cast<std::size_t>(image.width * image.height), -1);
+    }
+    int colour = 0, x = 0, band = 0;
+    while (i < out.size() && out[i] != '\x1b') {
+        const char c = out[i];
+        int repeat = 1;
+        if (c == '#') {
+            ++i;
+            colour = number();
+            if (out[i] == ';') i = out.find_first_of("#$-!?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i);
+            continue;
+        }
+        if (c == '$') { x = 0; ++i; continue; }
+        if (c == '-') { x = 0; ++band; ++i; continue; }
+        if (c == '!') { ++i; repeat = number(); }
+        const int bits = out[i++] - 63;
+        for (int r = 0; r < repeat; ++r, ++x)
+            for (int k = 0; k < 6; ++k)
+                if (bits >> k & 1 && x < image.width && band * 6 + k < image.height)
+                    image.pixels[static_cast<std::size_t>((band * 6 + k) * image.width + x)] = colour;
+    }
+    return image;
+}
+
+// Every pixel of the sixel image is drawn, lit exactly where a page pixel
+// under it is lit: one-pixel lines stay whole when the page is scaled up.
+TEST_F(TerminalSink, ATwoColourSixelDrawsEveryPixelAndKeepsOnePixelLines)
+{
+    open(640, 350, 7750, 10000, WM_PICTURE_SIXEL);
+    Page page = test_page(640, 350);
+    for (std::uint8_t &pixel : page.pixels) pixel = pixel ? 15 : 0;  // the movie's two colours
+    const SixelImage image = decode_sixel(show(page));
+    ASSERT_GT(image.width, 640) << "80 cells of 10 pixels";
+    ASSERT_GT(image.height, 350);
+    auto lit_page = [&](int px, int py) {
+        return px >= 0 && py >= 0 && px < 640 && py < 350 && page.pixels[static_cast<std::size_t>(py * 640 + px)] != 0;
+    };
+    // Drawn everywhere, and lit only next to a lit page pixel.
+    int undrawn = 0, stray = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            undrawn += image.at(x, y) < 0;
+            if (image.at(x, y) != 1) continue;
+            const int px = x * 640 / image.width, py = y * 350 / image.height;
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) near = near || lit_page(px + dx, py + dy);
+            stray += !near;
+        }
+    // Every lit page pixel shows: the output pixel it starts in is lit.
+    int lost = 0;
+    for (int py = 0; py < 350; ++py)
+        for (int px = 0; px < 640; ++px) {
+            if (!lit_page(px, py)) continue;
+            lost += image.at(px * image.width / 640, py * image.height / 350) != 1;
+        }
+    EXPECT_EQ(stray, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(undrawn, 0);
 }
 
 struct Picture {
