@@ -54,11 +54,13 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A frame of each adapter and the plot mapping; the GIF and PNG export; the
-# headless whole run against a process that only writes the movie's bytes.
+# headless whole run against a process that only writes the movie's bytes;
+# what the live display costs on a terminal and in a window.
 bench: build
 	$(BUILD)/bin/bench_frame
 	$(BUILD)/bin/bench_replay
 	bench/run_compare.sh $(BUILD)
+	bench/display_cost.py $(BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from its corpus in tests/fuzz/corpus;
 # new inputs it finds go to $(FUZZ_BUILD)/corpus. A crash stops the run and

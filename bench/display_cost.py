@@ -175,7 +175,7 @@ def main():
 
     if only:
         cases = [c for c in cases if only in c[0]]
-    print(f"{'display':28} {'core':>7} {'wall s':>7} {'sent MB':>8} {'peak MB':>8} {'threads':>7}")
+    print(f"{'display':28} {'core':>7} {'cpu s':>6} {'wall s':>7} {'sent MB':>8} {'peak MB':>8} {'threads':>7}")
     try:
         for name, env, on_terminal, answer in cases:
             results = [run(binary, env, on_terminal, answer) for _ in range(args.runs)]
@@ -184,7 +184,7 @@ def main():
             sent = max(r[2] for r in results)
             rss = max(r[3] for r in results)
             threads = max(r[4] for r in results)
-            print(f"{name:28} {100 * cpu / wall:6.1f}% {wall:7.2f} {sent / 1e6:8.2f} {rss / 1024:8.1f} {threads:7d}",
+            print(f"{name:28} {100 * cpu / wall:6.1f}% {cpu:6.2f} {wall:7.2f} {sent / 1e6:8.2f} {rss / 1024:8.1f} {threads:7d}",
                   flush=True)
     finally:
         if server:
