@@ -143,15 +143,24 @@ public:
         return console::poll_key_from(key_fd_, early_keys_);
     }
 
+    // Kept, and handed to the sink once the screen is there: a terminal
+    // stopped in the background gets it on its return.
     void set_caption(const char *text) override
     {
-        if (lost_) return;
-        if (on_terminal_ && !terminal::graphics_on_screen()) return;
-        api_->set_caption(sink_, text);
-        check_lost();
+        caption_ = text ? text : "";
+        caption_pending_ = true;
+        send_caption();
     }
 
 private:
+    void send_caption()
+    {
+        if (lost_ || !caption_pending_) return;
+        if (on_terminal_ && !terminal::graphics_on_screen()) return;
+        caption_pending_ = false;
+        api_->set_caption(sink_, caption_.c_str());
+        check_lost();
+    }
     void send_last()
     {
         if (last_.empty()) return;
@@ -162,9 +171,10 @@ private:
     // image whole.
     void service()
     {
-        if (terminal::take_events() == terminal::no_event) return;
-        api_->redraw(sink_);
-        if (terminal::graphics_on_screen()) send_last();
+        const bool events = terminal::take_events() != terminal::no_event;
+        if (events) api_->redraw(sink_);
+        send_caption();
+        if (events && terminal::graphics_on_screen()) send_last();
     }
     void check_lost()
     {
@@ -180,6 +190,8 @@ private:
     int key_fd_;
     bool own_key_fd_;
     std::string early_keys_;
+    std::string caption_;
+    bool caption_pending_ = false;
     bool lost_ = false;
     std::vector<std::uint8_t> last_;
     int last_width_ = 0;
