@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "power_on.h"
+#include "x_titles.h"
 #include "display.h"
 #include "graphics.h"
 #include "hardware.h"
@@ -189,6 +191,18 @@ TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) wrong += shot.at(x0 + x, y0 + y) != ega_rgb[pixels[static_cast<std::size_t>(y * w + x)]];
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
+{
+    std::vector<std::uint8_t> pixels(64 * 32, 15);
+    auto display = open_display(64, 32, 1, 1);
+    ASSERT_STREQ(display->name(), "window");
+    display->show(DisplayImage{64, 32, pixels.data()});
+    display->set_caption("wave.mov, frame 3 of 10, q quits");
+    for (int i = 0; i < 5; ++i) display->poll_key();
+    const auto titles = window_titles(display_name);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "wave.mov, frame 3 of 10, q quits"), titles.end());
 }
 
 // Through the graphics layer: the window shows the visual page, stretched
