@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc)
 # and the libraries of the displays (chafa, SDL2) and of the export (giflib,
 # libpng).
 RUN_PACKAGES := g++ cmake ninja-build pkg-config \
-                libchafa-dev libsdl2-dev libgif-dev libpng-dev
+                libchafa-dev libsdl2-dev libx11-dev libgif-dev libpng-dev
 # What the tests, the benchmarks and the package add: GoogleTest, Google
 # Benchmark, Xvfb and xwd for the window display's test, hyperfine and
 # python3 for the whole-run comparison, clang for the fuzz targets, dpkg-dev
@@ -82,11 +82,13 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A frame of each adapter and the plot mapping; the GIF and PNG export; the
-# headless whole run against a process that only writes the movie's bytes.
+# headless whole run against a process that only writes the movie's bytes;
+# what the live display costs on a terminal and in a window.
 bench: build
 	$(BUILD)/bin/bench_frame
 	$(BUILD)/bin/bench_replay
 	$(SOURCE)/bench/run_compare.sh $(BUILD)
+	$(SOURCE)/bench/display_cost.py $(BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from its corpus in tests/fuzz/corpus;
 # new inputs it finds go to $(FUZZ_BUILD)/corpus. A crash stops the run and

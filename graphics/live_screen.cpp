@@ -3,6 +3,8 @@
 #include "live_screen.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -92,17 +94,47 @@ private:
         display_->show(DisplayImage{width_, height_, image_.data()});
     }
 
-    // The colour of every pixel of the visual page; a lit Hercules pixel
-    // shows as the brightest colour, the monochrome screen's only one.
+    // The colour of every pixel of the visual page, from the copy of its
+    // memory, eight pixels a byte; a lit Hercules pixel shows as the
+    // brightest colour, the monochrome screen's only one.
     void decode()
     {
-        const hw::Machine &machine = hw::machine();
-        const int page = hercules_ ? machine.herc.shown_page() : machine.ega.shown_page();
+        const std::uint8_t *raw = raw_shown_.data();
         std::uint8_t *pixel = image_.data();
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                *pixel++ = static_cast<std::uint8_t>(hercules_ ? (machine.herc.pixel(page, x, y) ? 15 : 0)
-                                                               : machine.ega.pixel(page, x, y));
+        if (hercules_) {
+            for (int y = 0; y < height_; ++y) {
+                const std::uint8_t *line = raw + hw::herc_line_offset(y);
+                for (int x = 0; x < hw::herc_bytes_per_line; ++x, pixel += 8) {
+                    const std::uint64_t lit = spread(line[x]) * 15;
+                    std::memcpy(pixel, &lit, 8);
+                }
+            }
+            return;
+        }
+        // Plane k gives bit k of each colour number.
+        const std::size_t count = static_cast<std::size_t>(hw::ega_bytes_per_line) * static_cast<std::size_t>(height_);
+        for (std::size_t i = 0; i < count; ++i, pixel += 8) {
+            std::uint64_t colours = 0;
+            for (int plane = 0; plane < hw::ega_planes; ++plane)
+                colours |= spread(raw[hw::ega_page_bytes * static_cast<std::size_t>(plane) + i]) << plane;
+            std::memcpy(pixel, &colours, 8);
+        }
+    }
+
+    // The eight bits of a byte as eight bytes of 0 or 1 in memory order,
+    // the most significant bit (the leftmost pixel) first.
+    static std::uint64_t spread(std::uint8_t bits)
+    {
+        static const auto table = [] {
+            std::array<std::uint64_t, 256> t{};
+            for (unsigned b = 0; b < 256; ++b) {
+                std::uint8_t bytes[8];
+                for (int j = 0; j < 8; ++j) bytes[j] = static_cast<std::uint8_t>(b >> (7 - j) & 1);
+                std::memcpy(&t[b], bytes, 8);
+            }
+            return t;
+        }();
+        return table[bits];
     }
 
     std::unique_ptr<Display> display_;

@@ -56,33 +56,36 @@ std::deque<int> pending_keys;
 
 bool stdin_is_terminal() { return isatty(input_fd) == 1; }
 
-// One byte from the terminal within timeout_ms (-1: wait for ever), or -1.
-int read_terminal_byte(int timeout_ms)
+// One byte from terminal fd within timeout_ms (-1: wait for ever), or -1.
+int read_terminal_byte(int fd, int timeout_ms)
 {
     for (;;) {
-        pollfd p{input_fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, timeout_ms);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return -1;
+        if (ready <= 0 || !(p.revents & POLLIN)) return -1;
         unsigned char c;
-        const ssize_t n = read(input_fd, &c, 1);
+        const ssize_t n = read(fd, &c, 1);
         if (n < 0 && errno == EINTR) continue;
         return n == 1 ? c : -1;
     }
 }
 
 // The key that starts with byte `first` (-1: the input ended). The rest of
-// an escape sequence is read a byte at a time, as long as the decoder needs
-// more and each byte comes within escape_wait_ms, so the key takes exactly
-// the bytes read and nothing of what follows.
-int read_key_from(int first)
+// an escape sequence is read a byte at a time by next_byte(timeout_ms), as
+// long as the decoder needs more and each byte comes within escape_wait_ms,
+// so the key takes exactly the bytes read and nothing of what follows.
+int stdin_byte(int timeout_ms) { return read_terminal_byte(input_fd, timeout_ms); }
+
+template <typename NextByte>
+int read_key_from(int first, NextByte next_byte)
 {
     if (first < 0) return key_end_of_input;
     unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
     std::size_t size = 1;
     DecodedKey decoded = decode_key(bytes, size, true);
     while (decoded.used == 0) {
-        const int next = read_terminal_byte(escape_wait_ms);
+        const int next = next_byte(escape_wait_ms);
         if (next < 0) {
             decoded = decode_key(bytes, size, false);
         } else {
@@ -101,7 +104,7 @@ int read_terminal_key()
     const bool raw = terminal::begin_raw_keys(input_fd);
     std::fflush(stdout);
     if (!raw) return key_end_of_input;
-    const int key = read_key_from(read_terminal_byte(-1));
+    const int key = read_key_from(read_terminal_byte(input_fd, -1), stdin_byte);
     terminal::end_raw_keys();
     return key;
 }
@@ -133,7 +136,7 @@ int poll_key()
     if (!stdin_is_terminal()) return -1;
     pollfd p{input_fd, POLLIN, 0};
     if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return -1;
-    const int key = read_key_from(read_terminal_byte(0));
+    const int key = read_key_from(read_terminal_byte(input_fd, 0), stdin_byte);
     return key == key_end_of_input ? -1 : key;
 }
 
@@ -183,6 +186,22 @@ DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_ma
         return extended(3, 0x100 + bytes[2]);
     }
     return extended(2, 0x100 + first);
+}
+
+int poll_key_from(int fd, std::string &early)
+{
+    if (!pending_keys.empty()) return read_key();
+    // The next byte: from `early`, else from fd within timeout_ms.
+    auto next_byte = [&](int timeout_ms) -> int {
+        if (!early.empty()) {
+            const int c = static_cast<unsigned char>(early.front());
+            early.erase(0, 1);
+            return c;
+        }
+        return fd < 0 ? -1 : read_terminal_byte(fd, timeout_ms);
+    };
+    const int first = next_byte(0);
+    return first < 0 ? -1 : read_key_from(first, next_byte);
 }
 
 }  // namespace console

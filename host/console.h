@@ -78,4 +78,11 @@ DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_ma
 // The longest sequence decode_key() takes: ESC [ and 32 bytes.
 constexpr std::size_t longest_key_sequence = 34;
 
+// poll_key() for graphics mode on terminal fd, which need not be stdin (the
+// controlling terminal, when stdin is a file or a pipe). Bytes in `early` were
+// read from that terminal before and are keys (typed while it was being asked
+// what it can draw): they are taken first, from the front, then fd is read.
+// Decoded like read_key(); -1 when no key is waiting.
+int poll_key_from(int fd, std::string &early);
+
 }  // namespace console

@@ -3,17 +3,32 @@
 
 #include "console.h"
 
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <set>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "sink_module.h"
 #include "terminal.h"
+#include "terminal_query.h"
 
 namespace {
+
+// How long the terminal may take to answer what it can draw, at most.
+constexpr int query_wait_ms = 200;
 
 class NoneDisplay final : public Display {
 public:
@@ -22,6 +37,15 @@ public:
     void show(const DisplayImage &) override {}
     int poll_key() override { return -1; }
 };
+
+// A text from outside (the environment) made safe to print: control bytes
+// as '?'.
+std::string printable(const char *text)
+{
+    std::string out;
+    for (const char *p = text; *p && out.size() < 200; ++p) out += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? '?' : *p;
+    return out;
+}
 
 // <dir of the running program>/../lib/wavemovie/<module>.so, the layout of
 // both the build tree and an installed tree.
@@ -35,36 +59,64 @@ std::string module_path(const char *module)
     return dir + "../lib/wavemovie/" + module + ".so";
 }
 
+// Tells once for each module that it could not be loaded, and why.
+void tell_not_loaded(const char *kind, const std::string &path, std::string reason)
+{
+    static std::set<std::string> told;
+    if (!told.insert(path).second) return;
+    // dlerror() usually starts with the path itself.
+    if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
+    std::fprintf(stderr, "%s: cannot load the %s display from %s: %s\n", program_invocation_short_name, kind,
+                 path.c_str(), reason.c_str());
+}
+
 // The module stays loaded to the end of the process: its libraries (X11,
 // audio, glib) keep threads and exit hooks that must not lose their code.
-const wm_sink_api *load_module(const char *module)
+const wm_sink_api *load_module(const char *kind, const char *module)
 {
     std::string path = module_path(module);
-    if (path.empty()) return nullptr;
+    if (path.empty()) {
+        tell_not_loaded(kind, module, "the program's own path is unknown");
+        return nullptr;
+    }
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
+    if (!handle) {
+        const char *reason = dlerror();
+        tell_not_loaded(kind, path, reason ? reason : "unknown reason");
+        return nullptr;
+    }
     auto entry = reinterpret_cast<wm_display_sink_fn>(dlsym(handle, "wm_display_sink"));
     const wm_sink_api *api = entry ? entry() : nullptr;
-    if (!api || api->abi != WM_SINK_ABI) return nullptr;
+    if (!api || api->abi != WM_SINK_ABI) {
+        tell_not_loaded(kind, path, "not a display module of this version");
+        return nullptr;
+    }
     return api;
 }
 
 class ModuleDisplay final : public Display {
 public:
-    ModuleDisplay(const char *name, const wm_sink_api *api, wm_sink *sink, bool on_terminal)
-        : name_(name), api_(api), sink_(sink), on_terminal_(on_terminal)
+    // On a terminal, keys are read from key_fd (closed at the end when
+    // own_key_fd), the first ones from early_keys.
+    ModuleDisplay(const char *name, const wm_sink_api *api, wm_sink *sink, bool on_terminal, int key_fd = -1,
+                  bool own_key_fd = false, std::string early_keys = {})
+        : name_(name), api_(api), sink_(sink), on_terminal_(on_terminal), key_fd_(key_fd), own_key_fd_(own_key_fd),
+          early_keys_(std::move(early_keys))
     {
     }
     ~ModuleDisplay() override
     {
-        api_->close(sink_);
+        // A lost sink's library may be unusable: leave it alone.
+        if (!lost_) api_->close(sink_);
         if (on_terminal_) terminal::leave_graphics();
+        if (own_key_fd_) close(key_fd_);
     }
     const char *name() const override { return name_; }
-    bool visible() const override { return true; }
+    bool visible() const override { return !lost_; }
 
     void show(const DisplayImage &image) override
     {
+        if (lost_) return;
         const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
         last_.assign(image.pixels, image.pixels + count);
         last_width_ = image.width;
@@ -75,17 +127,40 @@ public:
             if (!terminal::graphics_on_screen()) return;
         }
         send_last();
+        check_lost();
     }
 
     int poll_key() override
     {
-        if (!on_terminal_) return api_->poll_key(sink_);
+        if (lost_) return -1;
+        if (!on_terminal_) {
+            const int key = api_->poll_key(sink_);
+            check_lost();
+            return lost_ ? -1 : key;
+        }
         service();
         if (!terminal::graphics_on_screen()) return -1;
-        return console::poll_key();
+        return console::poll_key_from(key_fd_, early_keys_);
+    }
+
+    // Kept, and handed to the sink once the screen is there: a terminal
+    // stopped in the background gets it on its return.
+    void set_caption(const char *text) override
+    {
+        caption_ = text ? text : "";
+        caption_pending_ = true;
+        send_caption();
     }
 
 private:
+    void send_caption()
+    {
+        if (lost_ || !caption_pending_) return;
+        if (on_terminal_ && !terminal::graphics_on_screen()) return;
+        caption_pending_ = false;
+        api_->set_caption(sink_, caption_.c_str());
+        check_lost();
+    }
     void send_last()
     {
         if (last_.empty()) return;
@@ -96,15 +171,28 @@ private:
     // image whole.
     void service()
     {
-        if (terminal::take_events() == terminal::no_event) return;
-        api_->redraw(sink_);
-        if (terminal::graphics_on_screen()) send_last();
+        const bool events = terminal::take_events() != terminal::no_event;
+        if (events) api_->redraw(sink_);
+        send_caption();
+        if (events && terminal::graphics_on_screen()) send_last();
+    }
+    void check_lost()
+    {
+        if (lost_ || !api_->lost(sink_)) return;
+        lost_ = true;
+        std::fprintf(stderr, "%s: the %s display was lost; going on without it\n", program_invocation_short_name, name_);
     }
 
     const char *name_;
     const wm_sink_api *api_;
     wm_sink *sink_;
     bool on_terminal_;
+    int key_fd_;
+    bool own_key_fd_;
+    std::string early_keys_;
+    std::string caption_;
+    bool caption_pending_ = false;
+    bool lost_ = false;
     std::vector<std::uint8_t> last_;
     int last_width_ = 0;
     int last_height_ = 0;
@@ -126,28 +214,156 @@ bool local_desktop()
     return (set("DISPLAY") || set("WAYLAND_DISPLAY")) && !over_ssh;
 }
 
-std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp)
+// The locale's character set, as the user set it (LC_ALL, LC_CTYPE, LANG),
+// without leaving the program's own locale changed.
+bool locale_is_utf8()
+{
+    const char *current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current ? current : "C";
+    if (!std::setlocale(LC_CTYPE, "")) return false;
+    const char *codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return utf8;
+}
+
+bool same_terminal(int a, int b)
+{
+    struct stat sa {}, sb {};
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+// Where the terminal's keys come from: stdin when it is the terminal shown
+// on, else the controlling terminal when that is the one (a file or a pipe
+// on stdin must not be the only way to stop a player). -1 when neither.
+int open_key_fd(bool *owned)
+{
+    *owned = false;
+    if (same_terminal(STDIN_FILENO, STDOUT_FILENO)) return STDIN_FILENO;
+    // /dev/tty is its own device node: that it is the terminal shown on is
+    // known from the session, whose controlling terminal stdout must be.
+    if (!isatty(STDOUT_FILENO) || tcgetsid(STDOUT_FILENO) != getsid(0)) return -1;
+    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    *owned = true;
+    return fd;
+}
+
+long long now_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void write_all(int fd, const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Asks the terminal (in graphics mode: no echo, no line editing) what it can
+// draw, reading its replies from key_fd until the device attributes come or
+// query_wait_ms passes.
+terminal_query::ReplyParser ask_terminal(int key_fd, bool ask_pixel_sizes)
+{
+    terminal_query::ReplyParser parser;
+    write_all(STDOUT_FILENO, terminal_query::request(ask_pixel_sizes));
+    const long long deadline = now_ms() + query_wait_ms;
+    while (!parser.done()) {
+        const long long left = deadline - now_ms();
+        if (left <= 0) break;
+        pollfd p{key_fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(p.revents & POLLIN)) break;
+        char bytes[256];
+        const ssize_t n = read(key_fd, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        parser.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    }
+    parser.finish();
+    return parser;
+}
+
+// A picture type forced by WAVEMOVIE_DISPLAY, or -1 to choose.
+std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp, int forced_picture)
 {
     if (!isatty(STDOUT_FILENO)) return nullptr;
-    const wm_sink_api *api = load_module("wm_display_terminal");
+    const wm_sink_api *api = load_module("terminal", "wm_display_terminal");
     if (!api) return nullptr;
-    wm_sink *sink = api->open(width, height, xasp, yasp, STDOUT_FILENO);
-    if (!sink) return nullptr;
+    bool own_key_fd = false;
+    const int key_fd = open_key_fd(&own_key_fd);
     if (!terminal::enter_graphics(STDOUT_FILENO)) {
-        api->close(sink);
+        if (own_key_fd) close(key_fd);
         return nullptr;
     }
-    return std::make_unique<ModuleDisplay>("terminal", api, sink, true);
+    wm_sink_options options{STDOUT_FILENO, WM_PICTURE_SYMBOLS, 0, 0, locale_is_utf8() ? 0 : 1};
+    std::string early_keys;
+    winsize size{};
+    const bool pixel_size_known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+    terminal_query::Replies replies;
+    // Symbols need nothing from the terminal.
+    if (key_fd >= 0 && forced_picture != WM_PICTURE_SYMBOLS) {
+        const terminal_query::ReplyParser parser = ask_terminal(key_fd, !pixel_size_known);
+        replies = parser.replies();
+        early_keys = parser.typed();
+        // A terminal that printed a query it did not know leaves no trace.
+        write_all(STDOUT_FILENO, "\x1b[H\x1b[2J");
+    }
+    if (forced_picture >= 0) {
+        options.picture = forced_picture;
+    } else {
+        const terminal_query::Environment environment{std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
+                                                      std::getenv("KITTY_WINDOW_ID")};
+        switch (terminal_query::choose_picture(replies, environment)) {
+        case terminal_query::Picture::symbols: options.picture = WM_PICTURE_SYMBOLS; break;
+        case terminal_query::Picture::sixel: options.picture = WM_PICTURE_SIXEL; break;
+        case terminal_query::Picture::kitty: options.picture = WM_PICTURE_KITTY; break;
+        case terminal_query::Picture::iterm: options.picture = WM_PICTURE_ITERM; break;
+        }
+    }
+    if (replies.cell_width > 0) {
+        options.cell_width = replies.cell_width;
+        options.cell_height = replies.cell_height;
+    } else if (replies.text_width > 0 && size.ws_col > 0 && size.ws_row > 0) {
+        options.cell_width = replies.text_width / size.ws_col;
+        options.cell_height = replies.text_height / size.ws_row;
+    }
+    wm_sink *sink = api->open(width, height, xasp, yasp, &options);
+    if (!sink) {
+        terminal::leave_graphics();
+        if (own_key_fd) close(key_fd);
+        return nullptr;
+    }
+    return std::make_unique<ModuleDisplay>("terminal", api, sink, true, key_fd, own_key_fd, std::move(early_keys));
 }
 
 std::unique_ptr<Display> open_window(int width, int height, int xasp, int yasp)
 {
-    const wm_sink_api *api = load_module("wm_display_window");
+    const wm_sink_api *api = load_module("window", "wm_display_window");
     if (!api) return nullptr;
-    wm_sink *sink = api->open(width, height, xasp, yasp, -1);
+    const wm_sink_options options{-1, 0, 0, 0, 0};
+    wm_sink *sink = api->open(width, height, xasp, yasp, &options);
     if (!sink) return nullptr;
     return std::make_unique<ModuleDisplay>("window", api, sink, false);
 }
+
+struct Choice {
+    const char *value;
+    int picture;  // for the terminal: forced, or -1
+};
+constexpr Choice terminal_choices[] = {{"terminal", -1},
+                                       {"symbols", WM_PICTURE_SYMBOLS},
+                                       {"sixel", WM_PICTURE_SIXEL},
+                                       {"kitty", WM_PICTURE_KITTY},
+                                       {"iterm", WM_PICTURE_ITERM}};
 
 }  // namespace
 
@@ -155,17 +371,31 @@ std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
 {
     std::unique_ptr<Display> display;
     const char *forced = std::getenv("WAVEMOVIE_DISPLAY");
-    std::string choice = forced ? forced : "";
+    const std::string choice = forced ? forced : "";
+    const Choice *terminal_choice = nullptr;
+    for (const Choice &c : terminal_choices)
+        if (choice == c.value) terminal_choice = &c;
     if (choice == "none") {
         // nothing
-    } else if (choice == "terminal") {
-        display = open_terminal(width, height, xasp, yasp);
+    } else if (terminal_choice) {
+        display = open_terminal(width, height, xasp, yasp, terminal_choice->picture);
     } else if (choice == "window") {
         display = open_window(width, height, xasp, yasp);
-        if (!display && terminal_usable()) display = open_terminal(width, height, xasp, yasp);
-    } else if (terminal_usable()) {
-        if (local_desktop()) display = open_window(width, height, xasp, yasp);
-        if (!display) display = open_terminal(width, height, xasp, yasp);
+        if (!display && terminal_usable()) display = open_terminal(width, height, xasp, yasp, -1);
+    } else {
+        if (!choice.empty()) {
+            static bool told = false;
+            if (!told)
+                std::fprintf(stderr,
+                             "%s: WAVEMOVIE_DISPLAY=%s is not known; the valid values are none, terminal, window, "
+                             "symbols, sixel, kitty and iterm. Choosing the display as usual.\n",
+                             program_invocation_short_name, printable(forced).c_str());
+            told = true;
+        }
+        if (terminal_usable()) {
+            if (local_desktop()) display = open_window(width, height, xasp, yasp);
+            if (!display) display = open_terminal(width, height, xasp, yasp, -1);
+        }
     }
     if (!display) display = std::make_unique<NoneDisplay>();
     return display;

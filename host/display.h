@@ -6,16 +6,29 @@
 // frames of a movie file.
 //
 // Choice of display (open_display):
-//   WAVEMOVIE_DISPLAY=none|terminal|window forces one (a forced terminal
-//   still needs stdout to be a terminal; a forced window that cannot open
-//   falls back as below).
+//   WAVEMOVIE_DISPLAY=none|terminal|window forces one, and
+//   WAVEMOVIE_DISPLAY=symbols|sixel|kitty|iterm forces the terminal with that
+//   picture type (a forced terminal still needs stdout to be a terminal; a
+//   forced window that cannot open falls back as below). Any other value is
+//   reported once on stderr, with the valid ones, and the choice goes on as
+//   if it were unset.
 //   Otherwise: none when stdout is not a terminal or TERM is unset or dumb
 //   (pipes, tests, CI), even on a desktop; the window on a local desktop
 //   (DISPLAY or WAYLAND_DISPLAY set, not over SSH); the terminal otherwise.
 //   A window that cannot be opened falls back to the terminal. The terminal
 //   and window displays are shared modules loaded on demand
 //   (<program dir>/../lib/wavemovie/wm_display_*.so), so a run with no
-//   display loads neither library.
+//   display loads neither library; a module that cannot be loaded is
+//   reported once on stderr, with its path and the loader's reason.
+//
+// The terminal display asks the terminal what it can draw right after
+// entering graphics mode, before the first picture (terminal_query.h): at
+// most 200 ms when nothing answers. Keys typed meanwhile are kept. Its keys
+// come from stdin when that is the terminal, else from the controlling
+// terminal (/dev/tty) when stdout is that terminal.
+//
+// A window whose X server goes away is dropped: the loss is reported once on
+// stderr, and from then on the display is not visible and shows nothing.
 //
 // Lifetime: the terminal display enters graphics mode (alternate screen, no
 // cursor, no echo) when it is opened and leaves it when it is destroyed, and

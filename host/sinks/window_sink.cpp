@@ -1,6 +1,8 @@
 // window_sink.cpp — the window display module (wm_display_window.so): the
 // page in an SDL2 window on the local desktop, at the mode's shown aspect.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,8 @@ bool set(const char *name)
 }  // namespace
 
 struct wm_sink {
+    // Set by the X connection's exit handler: the server went away.
+    bool lost = false;
     int width = 0;
     int height = 0;
     SDL_Window *window = nullptr;
@@ -42,7 +46,24 @@ namespace {
 
 void sink_close(wm_sink *sink);
 
-wm_sink *sink_open(int width, int height, int xasp, int yasp, int)
+// A connection to the X server that breaks (the server ended, the network
+// went) is fatal in Xlib: after the error handler it calls the exit handler,
+// and the default one ends the process. Ours returns instead; Xlib then marks
+// the connection dead and every later call on it returns at once. The movie
+// goes on without the window.
+int quiet_io_error(Display *) { return 0; }
+void keep_running(Display *, void *data) { static_cast<wm_sink *>(data)->lost = true; }
+
+void watch_connection(wm_sink *sink)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sink->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSetIOErrorHandler(quiet_io_error);
+    XSetIOErrorExitHandler(info.info.x11.display, keep_running, sink);
+}
+
+wm_sink *sink_open(int width, int height, int xasp, int yasp, const wm_sink_options *)
 {
     if (width <= 0 || height <= 0 || xasp <= 0 || yasp <= 0) return nullptr;
     // Without a driver named, SDL falls back to its invisible offscreen
@@ -60,6 +81,11 @@ wm_sink *sink_open(int width, int height, int xasp, int yasp, int)
     // Ctrl-C and the terminal's other signals stay with the terminal guard.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // An 8-bit picture needs no GPU: the software renderer draws it with
+    // one thread and a few MB, where an OpenGL renderer on a machine
+    // without a GPU loads a whole software rasteriser and its threads.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
 
     auto *sink = new wm_sink;
@@ -70,7 +96,10 @@ wm_sink *sink_open(int width, int height, int xasp, int yasp, int)
     const int shown_height = static_cast<int>((static_cast<long long>(height) * yasp + xasp / 2) / xasp);
     sink->window = SDL_CreateWindow("wavemovie", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, shown_height,
                                     SDL_WINDOW_RESIZABLE);
-    if (sink->window) sink->renderer = SDL_CreateRenderer(sink->window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (sink->window) {
+        watch_connection(sink);
+        sink->renderer = SDL_CreateRenderer(sink->window, -1, SDL_RENDERER_PRESENTVSYNC);
+    }
     if (sink->renderer && SDL_RenderSetLogicalSize(sink->renderer, width, shown_height) == 0)
         sink->texture =
             SDL_CreateTexture(sink->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -85,6 +114,7 @@ wm_sink *sink_open(int width, int height, int xasp, int yasp, int)
 
 void sink_show(wm_sink *sink, const wm_image *image)
 {
+    if (sink->lost) return;
     if (image->width != sink->width || image->height != sink->height) return;
     void *pixels = nullptr;
     int pitch = 0;
@@ -101,7 +131,10 @@ void sink_show(wm_sink *sink, const wm_image *image)
     SDL_PumpEvents();
 }
 
-void sink_redraw(wm_sink *sink) { sink->present(); }
+void sink_redraw(wm_sink *sink)
+{
+    if (!sink->lost) sink->present();
+}
 
 // Keys typed in the window; closing the window reads as Escape.
 int sink_poll_key(wm_sink *sink)
@@ -112,7 +145,7 @@ int sink_poll_key(wm_sink *sink)
         return key;
     }
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (!sink->lost && SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
             return console::key_escape;
@@ -149,6 +182,13 @@ int sink_poll_key(wm_sink *sink)
     return -1;
 }
 
+void sink_set_caption(wm_sink *sink, const char *text)
+{
+    if (!sink->lost) SDL_SetWindowTitle(sink->window, text && *text ? text : "wavemovie");
+}
+
+int sink_lost(wm_sink *sink) { return sink->lost ? 1 : 0; }
+
 void sink_close(wm_sink *sink)
 {
     if (sink->texture) SDL_DestroyTexture(sink->texture);
@@ -158,7 +198,7 @@ void sink_close(wm_sink *sink)
     delete sink;
 }
 
-constexpr wm_sink_api api = {WM_SINK_ABI, sink_open, sink_show, sink_redraw, sink_poll_key, sink_close};
+constexpr wm_sink_api api = {WM_SINK_ABI, sink_open, sink_show, sink_redraw, sink_poll_key, sink_set_caption, sink_lost, sink_close};
 
 }  // namespace
 

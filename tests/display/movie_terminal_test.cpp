@@ -262,12 +262,14 @@ TEST_F(MovieOnTerminal, GraphicsModeComesBetweenTheNotesAndTheClosingText)
     EXPECT_EQ(fs::file_size(dir / "term.mov"), 280000u);
 
     // Between entering and leaving: updates placed cell by cell, never a
-    // line feed, never the bottom row, never a clear after the first.
+    // line feed, never the bottom row, never a clear after the one that
+    // follows the question of what the terminal can draw.
     const std::string graphics = out.substr(entered + enter_alternate.size(), left - entered);
     TerminalScreen screen;
     screen.feed(graphics);
     EXPECT_EQ(screen.line_feeds, 0);
-    EXPECT_EQ(screen.clears, 1) << "only the one that enters";
+    EXPECT_EQ(screen.clears, 2) << "only the one that enters and the one after asking the terminal";
+    EXPECT_LT(graphics.find("\x1b[c"), graphics.find("\xe2\xa0")) << "the terminal is asked before the first picture";
     EXPECT_LE(screen.max_row, 23) << "the bottom row stays free, so nothing scrolls";
     EXPECT_GT(screen.cells.size(), 1000u);
 }

@@ -1,6 +1,6 @@
 // The terminal module's output, read back through a small terminal model:
-// placement, the 1-bit reduction to the dot grid, row-by-row updates, and
-// the pixel modes that chafa's terminal detection picks.
+// placement, the 1-bit reduction to the dot grid, row-by-row updates, the
+// ASCII cells, the caption, and each picture type the host can choose.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -75,9 +76,10 @@ protected:
     }
     // The pipe is not a terminal: the module assumes 80 x 24 cells of
     // 10 x 20 pixels.
-    void open(int width, int height, int xasp, int yasp)
+    void open(int width, int height, int xasp, int yasp, int picture = WM_PICTURE_SYMBOLS, bool ascii_only = false)
     {
-        sink = api->open(width, height, xasp, yasp, pipe_fds[1]);
+        const wm_sink_options options{pipe_fds[1], picture, 0, 0, ascii_only ? 1 : 0};
+        sink = api->open(width, height, xasp, yasp, &options);
         ASSERT_NE(sink, nullptr);
     }
     std::string show(const Page &page)
@@ -170,36 +172,160 @@ TEST_F(TerminalSink, AnUpdateResendsOnlyTheRowsThatChanged)
     EXPECT_EQ(third.rows_positioned.size(), static_cast<std::size_t>(rows));
 }
 
-struct Detected {
-    const char *name;
-    const char *term;
-    const char *term_program;
-    const char *marker;  // what the image starts with
-};
-void PrintTo(const Detected &c, std::ostream *os) { *os << c.name; }
-
-class TerminalSinkDetection : public TerminalSink, public ::testing::WithParamInterface<Detected> {};
-
-// chafa 1.12 prints nothing at all for a pixel mode the detected terminal
-// lacks: each terminal must get a mode it has, and a non-empty image.
-TEST_P(TerminalSinkDetection, PicksAModeTheTerminalHas)
+TEST_F(TerminalSink, WithoutUtf8TheCellsAreAsciiAndShowTheSameShapes)
 {
-    const Detected d = GetParam();
-    setenv("TERM", d.term, 1);
-    if (*d.term_program) setenv("TERM_PROGRAM", d.term_program, 1);
-    open(640, 350, 7750, 10000);
+    open(640, 350, 7750, 10000, WM_PICTURE_SYMBOLS, true);
     const std::string out = show(test_page(640, 350));
-    EXPECT_NE(out.find(d.marker), std::string::npos) << d.term;
-    EXPECT_GT(out.size(), 1000u);
+    for (const char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
+    TerminalScreen screen;
+    screen.feed(out);
+    int top, left, rows, cols;
+    screen.extent(&top, &left, &rows, &cols);
+    // The F's upright is one pixel wide: a column of '|' in each cell row it
+    // crosses; its top bar a row of cells drawn at their top.
+    int uprights = 0;
+    for (int r = top; r < top + rows; ++r)
+        for (int c = left; c < left + cols; ++c)
+            if (screen.cells.count({r, c}) && screen.cells.at({r, c}) == U'|') ++uprights;
+    EXPECT_GE(uprights, rows - 5);
+}
+
+TEST_F(TerminalSink, TheCaptionTakesTheLastRowCutToTheWidthWithControlBytesShownSafely)
+{
+    open(640, 350, 7750, 10000);
+    api->set_caption(sink, ("wave.mov\x1b]0;evil\x07, frame 3, q quits" + std::string(200, 'x')).c_str());
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    TerminalScreen screen;
+    screen.feed(out);
+    std::u32string row;
+    for (int c = 1; c <= 80; ++c)
+        if (screen.cells.count({24, c})) row += screen.cells.at({24, c});
+    EXPECT_EQ(row.substr(0, 16), U"wave.mov?]0;evil");
+    EXPECT_LT(row.size(), 80u) << "never into the last column, which would wrap";
+    EXPECT_EQ(screen.max_row, 24);
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    EXPECT_NE(show(test_page(640, 350)).find("\x1b[?2026h"), std::string::npos);
+}
+
+// A sixel image decoded: the colour register drawn at each pixel, -1 where
+// nothing was drawn. Only what the module writes: raster attributes, colour
+// definitions and selections, repeats, carriage returns and new bands.
+struct SixelImage {
+    int width = 0, height = 0;
+    std::vector<int> pixels;
+    int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+SixelImage decode_sixel(const std::string &out)
+{
+    SixelImage image;
+    std::size_t i = out.find("\x1bP");
+    if (i == std::string::npos) return image;
+    i = out.find('q', i) + 1;
+    auto number = [&] {
+        int v = 0;
+        while (i < out.size() && std::isdigit(static_cast<unsigned char>(out[i]))) v = v * 10 + (out[i++] - '0');
+        return v;
+    };
+    if (out[i] == '"') {
+        ++i;
+        number(), ++i, number(), ++i;
+        image.width = number();
+        ++i;
+        image.height = number();
+        image.pixels.assign(static_cast<std::size_t>(image.width * image.height), -1);
+    }
+    int colour = 0, x = 0, band = 0;
+    while (i < out.size() && out[i] != '\x1b') {
+        const char c = out[i];
+        int repeat = 1;
+        if (c == '#') {
+            ++i;
+            colour = number();
+            if (out[i] == ';') i = out.find_first_of("#$-!?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i);
+            continue;
+        }
+        if (c == '$') { x = 0; ++i; continue; }
+        if (c == '-') { x = 0; ++band; ++i; continue; }
+        if (c == '!') { ++i; repeat = number(); }
+        const int bits = out[i++] - 63;
+        for (int r = 0; r < repeat; ++r, ++x)
+            for (int k = 0; k < 6; ++k)
+                if (bits >> k & 1 && x < image.width && band * 6 + k < image.height)
+                    image.pixels[static_cast<std::size_t>((band * 6 + k) * image.width + x)] = colour;
+    }
+    return image;
+}
+
+// Every pixel of the sixel image is drawn, lit exactly where a page pixel
+// under it is lit: one-pixel lines stay whole when the page is scaled up.
+TEST_F(TerminalSink, ATwoColourSixelDrawsEveryPixelAndKeepsOnePixelLines)
+{
+    open(640, 350, 7750, 10000, WM_PICTURE_SIXEL);
+    Page page = test_page(640, 350);
+    for (std::uint8_t &pixel : page.pixels) pixel = pixel ? 15 : 0;  // the movie's two colours
+    const SixelImage image = decode_sixel(show(page));
+    ASSERT_GT(image.width, 640) << "80 cells of 10 pixels";
+    ASSERT_GT(image.height, 350);
+    auto lit_page = [&](int px, int py) {
+        return px >= 0 && py >= 0 && px < 640 && py < 350 && page.pixels[static_cast<std::size_t>(py * 640 + px)] != 0;
+    };
+    // Drawn everywhere, and lit only next to a lit page pixel.
+    int undrawn = 0, stray = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            undrawn += image.at(x, y) < 0;
+            if (image.at(x, y) != 1) continue;
+            const int px = x * 640 / image.width, py = y * 350 / image.height;
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) near = near || lit_page(px + dx, py + dy);
+            stray += !near;
+        }
+    // Every lit page pixel shows: the output pixel it starts in is lit.
+    int lost = 0;
+    for (int py = 0; py < 350; ++py)
+        for (int px = 0; px < 640; ++px) {
+            if (!lit_page(px, py)) continue;
+            lost += image.at(px * image.width / 640, py * image.height / 350) != 1;
+        }
+    EXPECT_EQ(stray, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(undrawn, 0);
+}
+
+struct Picture {
+    const char *name;
+    int picture;
+    const char *marker;  // what the image starts with
+    std::size_t most;    // bytes an update may take, at most
+};
+void PrintTo(const Picture &c, std::ostream *os) { *os << c.name; }
+
+class TerminalSinkPictures : public TerminalSink, public ::testing::WithParamInterface<Picture> {};
+
+// The host chooses the picture type; the module draws it whatever TERM says
+// (chafa alone draws nothing for a type it does not find in TERM), and
+// keeps a two-colour page small.
+TEST_P(TerminalSinkPictures, DrawsTheChosenTypeWhateverTheEnvironmentSays)
+{
+    const Picture p = GetParam();
+    setenv("TERM", "xterm-256color", 1);
+    open(640, 350, 7750, 10000, p.picture);
+    const std::string out = show(test_page(640, 350));
+    EXPECT_NE(out.find(p.marker), std::string::npos);
+    EXPECT_GT(out.size(), 500u);
+    EXPECT_LE(out.size(), p.most);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalSinkDetection,
-    ::testing::Values(Detected{"Xterm", "xterm-256color", "", "\xe2\xa0"},  // braille, U+28xx
-                      Detected{"Tmux", "tmux-256color", "", "\xe2\xa0"},
-                      Detected{"Foot", "foot", "", "\x1bP"},                   // sixel: DCS ... q
-                      Detected{"Kitty", "xterm-kitty", "", "\x1b_Ga=T"},        // kitty: transmit and show
-                      Detected{"Iterm", "xterm-256color", "iTerm.app", "\x1b]1337;File="}),
+    Types, TerminalSinkPictures,
+    ::testing::Values(Picture{"Symbols", WM_PICTURE_SYMBOLS, "\xe2\xa0", 20000},  // braille, U+28xx
+                      Picture{"Sixel", WM_PICTURE_SIXEL, "\x1bP", 12000},         // DCS ... q
+                      Picture{"Kitty", WM_PICTURE_KITTY, "\x1b_Ga=T,f=100", 12000},  // a PNG
+                      Picture{"Iterm", WM_PICTURE_ITERM, "\x1b]1337;File=", 12000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

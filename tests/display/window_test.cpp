@@ -1,20 +1,24 @@
 // The window display on a virtual X server: screenshots of the root window
 // compared with the image and with the visual page.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "power_on.h"
+#include "x_titles.h"
 #include "display.h"
 #include "graphics.h"
 #include "hardware.h"
@@ -92,27 +96,36 @@ bool decode_xwd(const std::string &d, Screenshot *shot)
     return true;
 }
 
+// Starts a virtual X server of its own; its display number, or "" when there
+// is none.
+std::string start_xvfb(pid_t *server)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return {};
+    int ready[2];
+    if (pipe(ready) != 0) return {};
+    *server = fork();
+    if (*server == 0) {
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              "-nolisten", "unix", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    char c;
+    pollfd p{ready[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    return number;
+}
+
 class WindowDisplay : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xwd", X_OK) != 0) return;
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        server = fork();
-        if (server == 0) {
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                  "tcp", "-nolisten", "unix", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        char c;
-        pollfd p{ready[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
+        if (access("/usr/bin/xwd", X_OK) != 0) return;
+        const std::string number = start_xvfb(&server);
         if (number.empty()) return;
         display_name = ":" + number;
         setenv("DISPLAY", display_name.c_str(), 1);
@@ -180,6 +193,18 @@ TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
+{
+    std::vector<std::uint8_t> pixels(64 * 32, 15);
+    auto display = open_display(64, 32, 1, 1);
+    ASSERT_STREQ(display->name(), "window");
+    display->show(DisplayImage{64, 32, pixels.data()});
+    display->set_caption("wave.mov, frame 3 of 10, q quits");
+    for (int i = 0; i < 5; ++i) display->poll_key();
+    const auto titles = window_titles(display_name);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "wave.mov, frame 3 of 10, q quits"), titles.end());
+}
+
 // Through the graphics layer: the window shows the visual page, stretched
 // to the mode's aspect, and a hidden page only once it is made visible.
 TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
@@ -231,6 +256,53 @@ TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
     compare(screenshot(), 1);
     closegraph();
     set_screen_observer(nullptr);
+}
+
+// The X server going away mid-run ends neither the run nor the movie: the
+// window is dropped, the user told once, and every frame still written.
+TEST(WindowLost, TheMovieIsFinishedWithoutTheWindowAndTheLossIsToldOnce)
+{
+    pid_t server = -1;
+    const std::string number = start_xvfb(&server);
+    if (number.empty()) GTEST_SKIP() << "no Xvfb (Debian: xvfb)";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("wm_lost_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    int answers[2], err[2];
+    ASSERT_EQ(pipe(answers), 0);
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_EQ(write(answers[1], "y\nlost.mov\n", 12), 12);
+    close(answers[1]);
+    const pid_t movie = fork();
+    if (movie == 0) {
+        dup2(answers[0], STDIN_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        if (chdir(dir.c_str()) != 0) _exit(4);
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("WAVEMOVIE_DISPLAY", "window", 1);
+        execl(MOVIE_BINARY, MOVIE_BINARY, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(answers[0]);
+    close(err[1]);
+    // Into the paced run (about 11 s with a window), then the server dies.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(movie, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(fs::file_size(dir / "lost.mov"), 280000u);
+    const std::size_t told = text.find("the window display was lost");
+    EXPECT_NE(told, std::string::npos) << text;
+    EXPECT_EQ(told, text.rfind("the window display was lost")) << "once";
+    fs::remove_all(dir);
 }
 
 }  // namespace
