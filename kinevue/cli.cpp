@@ -287,8 +287,18 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
 
     // Nothing is written over a file that is being read: not by name, not
     // through a hard or symbolic link, not by a PNG name of some frame.
-    for (const OutputName &output : output_names(options, first, count)) {
+    // Nor is one output written over another of the same command.
+    std::vector<std::pair<const OutputName *, std::optional<FileIdentity>>> outputs;
+    const std::vector<OutputName> names = output_names(options, first, count);
+    for (const OutputName &output : names) {
         const std::optional<FileIdentity> identity = output_identity(output.path);
+        for (const auto &[earlier, earlier_identity] : outputs) {
+            if (earlier->path != output.path && !(identity && earlier_identity == identity)) continue;
+            err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
+                << output.what << " and " << earlier->what << " would be the same file; nothing was written\n";
+            return exit_failure;
+        }
+        outputs.emplace_back(&output, identity);
         if (!identity) continue;
         const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const auto &in) { return in.first == *identity; });
         if (input != inputs.end()) {

@@ -122,6 +122,34 @@ TEST_F(Outputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(fs::is_symlink(path("link.gif")));
 }
 
+TEST_F(Outputs, TwoOutputsOfOneCommandThatAreOneFileAreRefused)
+{
+    const auto movie = fixtures::ega_movie(10);
+    const std::string a = write("a.mov", movie);
+    const std::vector<std::uint8_t> old_bytes = {'o', 'l', 'd'};
+    write("old.gif", old_bytes);
+    fs::create_symlink("old.gif", path("link.mov"));
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"the GIF saved as the movie too", {a, "--gif", path("x"), "--save", path("x")}},
+        {"a PNG name that is the GIF", {a, "--frame", "3", "--png", path("%d.gif"), "--gif", path("3.gif")}},
+        {"an existing file by two names", {a, "--gif", path("old.gif"), "--save", path("link.mov")}},
+        {"standard output twice", {a, "--gif", "-", "--save", "-"}},
+    };
+    for (const Case &c : cases) {
+        const auto before = listing(dir_);
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, exit_failure) << c.what;
+        EXPECT_NE(outcome.err.find("would be the same file; nothing was written"), std::string::npos)
+            << c.what << ": " << outcome.err;
+        EXPECT_EQ(listing(dir_), before) << c.what;
+    }
+    EXPECT_TRUE(read(path("old.gif")) == old_bytes);
+}
+
 TEST_F(Outputs, ASymbolicLinkStaysALinkToTheNewFile)
 {
     const std::string movie = write("wave.mov", fixtures::herc_movie(2));
