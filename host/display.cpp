@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fd_io.h"
 #include "sink_module.h"
 #include "terminal.h"
 #include "terminal_query.h"
@@ -256,16 +257,7 @@ long long now_ms()
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-void write_all(int fd, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void write_all(int fd, const std::string &bytes) { host::write_all(fd, bytes.data(), bytes.size()); }
 
 // Asks the terminal (in graphics mode: no echo, no line editing) what it can
 // draw, reading its replies from key_fd until the device attributes come or

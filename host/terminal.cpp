@@ -6,6 +6,8 @@
 // handlers were installed.
 #include "terminal.h"
 
+#include "fd_io.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -87,26 +89,13 @@ sigset_t handled_signals()
 }
 const sigset_t handled = handled_signals();
 
-void write_all(int fd, const char *bytes, std::size_t count)
-{
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
 // The terminal as it was found; from graphics mode, the normal screen too.
 // Runs in handlers. In the other states the terminal has its saved modes.
 void restore_terminal()
 {
     if (modes_fd < 0) return;
     if (state == graphics) {
-        write_all(screen_fd, leave_bytes, sizeof leave_bytes - 1);
+        host::write_all(screen_fd, leave_bytes, sizeof leave_bytes - 1);
         // TCSAFLUSH also drops the keys typed at the graphics screen, so they
         // do not reach the shell or the text that follows.
         tcsetattr(modes_fd, TCSAFLUSH, &saved_modes);
@@ -118,7 +107,7 @@ void restore_terminal()
 void apply_graphics_mode()
 {
     tcsetattr(modes_fd, TCSADRAIN, &graphics_modes);
-    write_all(screen_fd, enter_bytes, sizeof enter_bytes - 1);
+    host::write_all(screen_fd, enter_bytes, sizeof enter_bytes - 1);
 }
 
 bool in_foreground() { return tcgetpgrp(modes_fd) == getpgrp(); }

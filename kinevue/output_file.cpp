@@ -14,6 +14,8 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "fd_io.h"
+
 namespace kinevue {
 
 namespace {
@@ -256,17 +258,9 @@ private:
 
     bool put(const std::uint8_t *data, std::size_t size)
     {
-        while (size > 0) {
-            const ssize_t done = ::write(fd_, data, size);
-            if (done < 0 && errno == EINTR) continue;
-            if (done <= 0) {
-                error_ = done < 0 ? errno : EIO;
-                return false;
-            }
-            data += done;
-            size -= static_cast<std::size_t>(done);
-        }
-        return true;
+        if (host::write_all(fd_, data, size)) return true;
+        error_ = errno;
+        return false;
     }
 
     bool flush()

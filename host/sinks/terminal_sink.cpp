@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fd_io.h"
 #include "hardware.h"
 #include "sink_module.h"
 
@@ -492,20 +493,7 @@ void wm_sink::append_caption(std::string &update)
     caption_on_screen = true;
 }
 
-void wm_sink::write_out(const std::string &bytes) const
-{
-    const char *data = bytes.data();
-    std::size_t count = bytes.size();
-    while (count > 0) {
-        ssize_t n = write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
+void wm_sink::write_out(const std::string &bytes) const { host::write_all(fd, bytes.data(), bytes.size()); }
 
 void wm_sink::show(const wm_image &image)
 {
