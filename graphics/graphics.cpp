@@ -1,7 +1,5 @@
 #include "graphics.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -84,15 +82,12 @@ struct TouchedLines {
 };
 TouchedLines touched_lines[2][2];
 
+// One write fault a memory page: measured against asking the system to map
+// the range in one request (MADV_POPULATE_WRITE), the faults cost less than
+// the thirty-odd requests a movie's pages need.
 void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
 {
     constexpr std::uintptr_t memory_page = 4096;
-#ifdef MADV_POPULATE_WRITE
-    // One request maps them all, where the system can (Linux 5.14 on).
-    const auto start = reinterpret_cast<std::uintptr_t>(plane + from) / memory_page * memory_page;
-    const auto end = reinterpret_cast<std::uintptr_t>(plane + to);
-    if (madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE) == 0) return;
-#endif
     for (std::size_t at = from; at < to;) {
         std::atomic_ref<std::uint8_t>(plane[at]).fetch_or(0, std::memory_order_relaxed);
         const auto address = reinterpret_cast<std::uintptr_t>(plane + at);
