@@ -12,6 +12,7 @@
 #include <ostream>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -76,14 +77,21 @@ protected:
         int report_pipe[2];
         ASSERT_EQ(pipe(report_pipe), 0);
         winsize size{24, 80, 0, 0};
-        shell = forkpty(&master, nullptr, nullptr, &size);
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        // The terminal as the shell finds it, read before the movie can
+        // change it.
+        ASSERT_EQ(tcgetattr(master, &initial_modes), 0);
+        shell = fork();
         ASSERT_GE(shell, 0);
-        if (shell == 0) run_shell(report_pipe[1], file_size_limit, ignored);
+        if (shell == 0) {
+            close(master);
+            if (login_tty(slave) != 0) _exit(127);
+            run_shell(report_pipe[1], file_size_limit, ignored);
+        }
+        close(slave);
         close(report_pipe[1]);
         reports = report_pipe[0];
-        termios modes{};
-        ASSERT_EQ(tcgetattr(master, &modes), 0);
-        initial_modes = modes;
         ASSERT_TRUE(pump_until([&] { return job > 0; }, 10s));
     }
 
@@ -214,6 +222,15 @@ protected:
         return pump_until([&] { return keys_are_raw(); }, limit);
     }
 
+    std::string modes_text()
+    {
+        termios now{};
+        const int r = tcgetattr(master, &now);
+        char buf[200];
+        snprintf(buf, sizeof buf, "r=%d lflag %x/%x iflag %x/%x oflag %x/%x", r, now.c_lflag, initial_modes.c_lflag,
+                 now.c_iflag, initial_modes.c_iflag, now.c_oflag, initial_modes.c_oflag);
+        return buf;
+    }
     bool modes_restored()
     {
         termios now{};
@@ -230,7 +247,7 @@ protected:
         ASSERT_NE(left, std::string::npos) << "the alternate screen is left";
         const std::size_t cursor = out.rfind(show_cursor, left);
         EXPECT_TRUE(cursor != std::string::npos && cursor > from) << "the cursor is shown again";
-        EXPECT_TRUE(modes_restored()) << "echo and line editing are back";
+        EXPECT_TRUE(modes_restored()) << "echo and line editing are back " << modes_text();
     }
 
     fs::path dir;
@@ -304,7 +321,7 @@ TEST_P(MovieOnTerminalEnding, RestoresTheTerminalAndEndsByTheSignal)
     if (phase == Phase::graphics) {
         expect_left_after(entered);
     } else {
-        EXPECT_TRUE(modes_restored()) << "echo and line editing are back";
+        EXPECT_TRUE(modes_restored()) << "echo and line editing are back " << modes_text();
         EXPECT_EQ(out.find(enter_alternate), std::string::npos);
     }
     EXPECT_EQ(out.find(closing_start), std::string::npos);

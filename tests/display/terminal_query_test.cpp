@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <ostream>
 #include <poll.h>
 #include <pty.h>
@@ -352,7 +354,14 @@ TEST(Telling, AMissingModuleIsToldOnceWithThePathAndTheReasonAndTheRunGoesOn)
     close(answers[0]);
     std::string screen;
     int status = -1;
-    for (int i = 0; i < 300 && waitpid(child, &status, WNOHANG) != child; ++i) screen += read_for(master, 100);
+    // The terminal reads as ended (EIO) a moment before the child can be
+    // reaped: wait for the child by the clock, not by reads.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() < give_up) {
+        const std::string more = read_for(master, 100);
+        if (more.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        screen += more;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
     const std::string text = read_for(err[0], 1000);
     close(err[0]);
