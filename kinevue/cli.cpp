@@ -59,7 +59,8 @@ constexpr const char *help_text =
     "  Home, End               the first, the last frame\n"
     "  q, Escape               quit\n"
     "\n"
-    "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown.\n"
+    "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown;\n"
+    "symbols|sixel|kitty|iterm choose the picture type on the terminal.\n"
     "An output is written in full or not at all, and never over a movie file\n"
     "that is read.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
