@@ -56,14 +56,14 @@ constexpr int ending_signals[] = {
 constexpr int session_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // The terminal: the descriptor its modes are set through, the device it is,
-// and the modes it had when the module first saw it.
+// the modes it had when the module first saw it, and those modes without
+// echo and line editing, which both raw keys and graphics mode run in.
 int modes_fd = -1;
 dev_t terminal_device = 0;
 termios saved_modes{};
 termios raw_modes{};
-// Graphics mode: where its screen is written, and the modes it runs in.
+// Graphics mode: where its screen is written.
 int screen_fd = -1;
-termios graphics_modes{};
 
 volatile std::sig_atomic_t state = cooked;
 volatile std::sig_atomic_t resized_flag = 0;
@@ -106,7 +106,7 @@ void restore_terminal()
 
 void apply_graphics_mode()
 {
-    tcsetattr(modes_fd, TCSADRAIN, &graphics_modes);
+    tcsetattr(modes_fd, TCSADRAIN, &raw_modes);
     host::write_all(screen_fd, enter_bytes, sizeof enter_bytes - 1);
 }
 
@@ -181,7 +181,7 @@ void on_continue_signal(int)
     // Stopped by a signal we could not see (SIGSTOP, SIGTTIN): the shell may
     // have reset the modes and drawn over the screen.
     if (state == graphics) {
-        tcsetattr(modes_fd, TCSADRAIN, &graphics_modes);
+        tcsetattr(modes_fd, TCSADRAIN, &raw_modes);
         redraw_flag = 1;
     } else if (state == raw_keys) {
         if (in_foreground()) tcsetattr(modes_fd, TCSANOW, &raw_modes);
@@ -288,7 +288,6 @@ bool enter_graphics(int fd)
     std::fflush(nullptr);
     BlockedSignals blocked;
     screen_fd = fd;
-    graphics_modes = raw_modes;
     resized_flag = 0;
     redraw_flag = 0;
     apply_graphics_mode();
