@@ -69,11 +69,11 @@ struct Limit {
 
     Limit(bool ega)
     {
-        hw::Machine &m = hw::machine();
-        const int plane_count = ega ? hw::ega_planes : 1;
+        machine::Machine &m = machine::machine();
+        const int plane_count = ega ? machine::ega_planes : 1;
         for (int k = 0; k < plane_count; ++k)
             planes.push_back(ega ? m.ega.page_plane(0, k) : m.herc.page_memory(0));
-        page_bytes = ega ? hw::ega_page_bytes : hw::herc_page_bytes;
+        page_bytes = ega ? machine::ega_page_bytes : machine::herc_page_bytes;
         for (std::size_t at = 0; at < page_bytes; ++at) {
             if (planes[0][at] == 0) continue;
             lit.push_back({static_cast<std::uint32_t>(at), planes[0][at]});

@@ -27,13 +27,13 @@ struct ModeInfo {
     int yasp;
 };
 
-constexpr ModeInfo ega_high{EGA, EGAHI, hw::ega_width, hw::ega_height, 15, 7750, 10000};
-constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, hw::herc_width, hw::herc_height, 1, 7500, 10000};
+constexpr ModeInfo ega_high{EGA, EGAHI, machine::ega_width, machine::ega_height, 15, 7750, 10000};
+constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, machine::herc_width, machine::herc_height, 1, 7500, 10000};
 
 // Where each Hercules scan line starts in its page.
 constexpr auto herc_lines = [] {
-    std::array<std::size_t, hw::herc_height> starts{};
-    for (int y = 0; y < hw::herc_height; ++y) starts[static_cast<std::size_t>(y)] = hw::herc_line_offset(y);
+    std::array<std::size_t, machine::herc_height> starts{};
+    for (int y = 0; y < machine::herc_height; ++y) starts[static_cast<std::size_t>(y)] = machine::herc_line_offset(y);
     return starts;
 }();
 
@@ -44,7 +44,7 @@ constexpr auto herc_lines = [] {
 // pages that were never drawn on are never touched. The record outlives
 // closegraph, as the memory's contents do.
 struct DrawnLines {
-    int first = hw::ega_height;  // empty while first > last
+    int first = machine::ega_height;  // empty while first > last
     int last = -1;
     std::uint8_t planes = 0;
 };
@@ -57,8 +57,8 @@ template <typename Each>
 void line_ranges(bool hercules, int first, int last, Each each)
 {
     if (!hercules) {
-        each(static_cast<std::size_t>(first) * hw::ega_bytes_per_line,
-             static_cast<std::size_t>(last + 1) * hw::ega_bytes_per_line);
+        each(static_cast<std::size_t>(first) * machine::ega_bytes_per_line,
+             static_cast<std::size_t>(last + 1) * machine::ega_bytes_per_line);
         return;
     }
     // Hercules lines y, y + 4, ... lie one after the other in bank y mod 4.
@@ -67,7 +67,7 @@ void line_ranges(bool hercules, int first, int last, Each each)
         if (from > last) continue;
         const int to = from + (last - from) / 4 * 4;
         each(herc_lines[static_cast<std::size_t>(from)],
-             herc_lines[static_cast<std::size_t>(to)] + hw::herc_bytes_per_line);
+             herc_lines[static_cast<std::size_t>(to)] + machine::herc_bytes_per_line);
     }
 }
 
@@ -77,7 +77,7 @@ void line_ranges(bool hercules, int first, int last, Each each)
 // again to write. So before lines are first drawn on, their memory pages
 // are written once, with an OR of zero, which keeps what they hold.
 struct TouchedLines {
-    int first = hw::ega_height;
+    int first = machine::ega_height;
     int last = -1;
 };
 TouchedLines touched_lines[2][2];
@@ -100,12 +100,12 @@ void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
 void touch_lines(bool hercules, int page, int y0, int y1)
 {
     TouchedLines &t = touched_lines[hercules ? 1 : 0][page];
-    hw::Machine &m = hw::machine();
+    machine::Machine &m = machine::machine();
     auto touch_range = [&](int first, int last) {
         if (first > last) return;
         line_ranges(hercules, first, last, [&](std::size_t from, std::size_t to) {
             if (hercules) return touch(m.herc.page_memory(page), from, to);
-            for (int k = 0; k < hw::ega_planes; ++k) touch(m.ega.page_plane(page, k), from, to);
+            for (int k = 0; k < machine::ega_planes; ++k) touch(m.ega.page_plane(page, k), from, to);
         });
     };
     if (t.first > t.last) {
@@ -125,10 +125,10 @@ void touch_lines(bool hercules, int page, int y0, int y1)
 struct Surface {
     // The planes that CPU writes reach: on the EGA those the Sequencer's Map
     // Mask enables, in order; Hercules memory is one plane.
-    std::uint8_t *planes[hw::ega_planes];
+    std::uint8_t *planes[machine::ega_planes];
     // 0xFF where the colour has the plane's bit, else 0x00. Write mode 0:
     // an enabled plane k takes bit k of the colour.
-    std::uint8_t fill[hw::ega_planes];
+    std::uint8_t fill[machine::ega_planes];
     int plane_count;
     std::uint8_t map_mask;  // the Map Mask the plane list was made for
     DrawnLines *drawn;      // the page's records
@@ -142,7 +142,7 @@ struct Surface {
 
     std::size_t byte_at(int x, int y) const
     {
-        return (hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y * hw::ega_bytes_per_line)) +
+        return (hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y * machine::ega_bytes_per_line)) +
                static_cast<std::size_t>(x >> 3);
     }
     bool on_screen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
@@ -253,11 +253,11 @@ bool valid_page(int page)
 }
 
 // The planes that the Sequencer's Map Mask lets CPU writes reach.
-std::uint8_t map_mask() { return hw::machine().ega.seq.reg[hw::seq_map_mask] & 0x0F; }
+std::uint8_t map_mask() { return machine::machine().ega.seq.reg[machine::seq_map_mask] & 0x0F; }
 
 Surface make_surface(int page, int color)
 {
-    hw::Machine &m = hw::machine();
+    machine::Machine &m = machine::machine();
     Surface s{};
     s.width = ctx->mode.width;
     s.height = ctx->mode.height;
@@ -276,7 +276,7 @@ Surface make_surface(int page, int color)
     }
     s.map_mask = map_mask();
     s.all_planes = s.map_mask == 0x0F;
-    for (int k = 0; k < hw::ega_planes; ++k) {
+    for (int k = 0; k < machine::ega_planes; ++k) {
         if (!(s.map_mask >> k & 1)) continue;
         s.planes[s.plane_count] = m.ega.page_plane(page, k);
         s.fill[s.plane_count] = (color >> k & 1) ? 0xFF : 0x00;
@@ -300,16 +300,16 @@ const Surface &surface()
 // plane that takes zeros only on the lines drawn on since its last fill.
 void fill_page(int page, int color)
 {
-    hw::Machine &m = hw::machine();
+    machine::Machine &m = machine::machine();
     const bool ega = is_ega();
     DrawnLines &drawn = drawn_lines[ega ? 0 : 1][page];
     const std::uint8_t mask = ega ? map_mask() : 0x01;
     const bool any_lines = drawn.first <= drawn.last;
     std::uint8_t zeroed = 0, filled = 0;
-    for (int k = 0; k < (ega ? hw::ega_planes : 1); ++k) {
+    for (int k = 0; k < (ega ? machine::ega_planes : 1); ++k) {
         if (!(mask >> k & 1)) continue;
         std::uint8_t *plane = ega ? m.ega.page_plane(page, k) : m.herc.page_memory(page);
-        const std::size_t page_bytes = ega ? hw::ega_page_bytes : hw::herc_page_bytes;
+        const std::size_t page_bytes = ega ? machine::ega_page_bytes : machine::herc_page_bytes;
         if (color >> k & 1) {
             std::memset(plane, 0xFF, page_bytes);
             filled = static_cast<std::uint8_t>(filled | 1u << k);
@@ -323,7 +323,7 @@ void fill_page(int page, int color)
     drawn.planes = static_cast<std::uint8_t>((drawn.planes & ~zeroed) | filled);
     if (filled) {
         drawn.first = 0;
-        drawn.last = (ega ? hw::ega_height : hw::herc_height) - 1;
+        drawn.last = (ega ? machine::ega_height : machine::herc_height) - 1;
     } else if (drawn.planes == 0) {
         drawn = DrawnLines{};
     }
@@ -333,15 +333,15 @@ void fill_page(int page, int color)
 void show_page(int page)
 {
     if (is_ega()) {
-        const auto start = static_cast<std::uint16_t>(hw::ega_page_stride * static_cast<std::size_t>(page));
-        hw::outportb(hw::crtc_index_port, hw::crtc_start_high);
-        hw::outportb(hw::crtc_data_port, static_cast<std::uint8_t>(start >> 8));
-        hw::outportb(hw::crtc_index_port, hw::crtc_start_low);
-        hw::outportb(hw::crtc_data_port, static_cast<std::uint8_t>(start & 0xFF));
+        const auto start = static_cast<std::uint16_t>(machine::ega_page_stride * static_cast<std::size_t>(page));
+        machine::outportb(machine::crtc_index_port, machine::crtc_start_high);
+        machine::outportb(machine::crtc_data_port, static_cast<std::uint8_t>(start >> 8));
+        machine::outportb(machine::crtc_index_port, machine::crtc_start_low);
+        machine::outportb(machine::crtc_data_port, static_cast<std::uint8_t>(start & 0xFF));
     } else {
-        const std::uint8_t mode = hw::herc_mode_graphics | hw::herc_mode_video_on |
-                                  (page ? hw::herc_mode_page1 : std::uint8_t{0});
-        hw::outportb(hw::herc_mode_port, mode);
+        const std::uint8_t mode = machine::herc_mode_graphics | machine::herc_mode_video_on |
+                                  (page ? machine::herc_mode_page1 : std::uint8_t{0});
+        machine::outportb(machine::herc_mode_port, mode);
     }
 }
 
@@ -391,7 +391,7 @@ void draw_column(const Surface &s, int x, int y0, int y1)
         }
         // EGA lines are evenly spaced: one line down is one stride on.
         std::uint8_t *byte = plane + s.byte_at(x, y0);
-        for (int y = y0; y <= y1; ++y, byte += hw::ega_bytes_per_line)
+        for (int y = y0; y <= y1; ++y, byte += machine::ega_bytes_per_line)
             *byte = static_cast<std::uint8_t>((*byte & keep) | set);
     }
 }
@@ -439,8 +439,8 @@ void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
     // Local copies: stores through a byte pointer could alias the surface,
     // which would make every pixel reload them.
     const int count = Planes ? Planes : s.plane_count;
-    std::uint8_t *planes[hw::ega_planes];
-    std::uint8_t fill[hw::ega_planes];
+    std::uint8_t *planes[machine::ega_planes];
+    std::uint8_t fill[machine::ega_planes];
     for (int k = 0; k < count; ++k) {
         planes[k] = s.planes[k];
         fill[k] = s.fill[k];
@@ -453,7 +453,7 @@ void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
     };
     // The pixel's byte within its line and its bit in that byte follow x;
     // the line's start follows y.
-    auto line_start = [](int y) { return Hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y) * hw::ega_bytes_per_line; };
+    auto line_start = [](int y) { return Hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y) * machine::ega_bytes_per_line; };
     std::size_t column = static_cast<std::size_t>(x0 >> 3);
     unsigned bit = 0x80u >> (x0 & 7);
     auto step_x = [&] {
@@ -543,8 +543,8 @@ void draw_line(int x0, int y0, int x1, int y1)
         return trace_inside<1, true, false>(s, x0, y0, x1, y1);
     }
     if (!s.all_planes) return trace_inside<0, false, false>(s, x0, y0, x1, y1);
-    if (s.solid) return trace_inside<hw::ega_planes, false, true>(s, x0, y0, x1, y1);
-    trace_inside<hw::ega_planes, false, false>(s, x0, y0, x1, y1);
+    if (s.solid) return trace_inside<machine::ega_planes, false, true>(s, x0, y0, x1, y1);
+    trace_inside<machine::ega_planes, false, false>(s, x0, y0, x1, y1);
 }
 
 }  // namespace
@@ -588,11 +588,11 @@ void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: bo
     *graphdriver = driver;
     if (is_ega()) {
         // CPU writes reach all four planes.
-        hw::outportb(hw::seq_index_port, hw::seq_map_mask);
-        hw::outportb(hw::seq_data_port, 0x0F);
+        machine::outportb(machine::seq_index_port, machine::seq_map_mask);
+        machine::outportb(machine::seq_data_port, 0x0F);
     } else {
         // Map the upper 32 KiB so that page 1 exists.
-        hw::outportb(hw::herc_config_port, 0x03);
+        machine::outportb(machine::herc_config_port, 0x03);
     }
     // Setting the mode clears video memory.
     fill_page(0, 0);
@@ -605,7 +605,7 @@ void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: bo
 void closegraph()
 {
     if (!need_graphics()) return;
-    if (!is_ega()) hw::outportb(hw::herc_mode_port, 0);  // back to text
+    if (!is_ega()) machine::outportb(machine::herc_mode_port, 0);  // back to text
     ctx.reset();
     if (observer) observer->graphics_ended();
 }
@@ -701,7 +701,7 @@ int gety() { return need_graphics() ? ctx->cur_y : 0; }
 unsigned getpixel(int x, int y)
 {
     if (!need_graphics()) return 0;
-    const hw::Machine &m = hw::machine();
+    const machine::Machine &m = machine::machine();
     return is_ega() ? m.ega.pixel(ctx->active_page, x, y) : m.herc.pixel(ctx->active_page, x, y);
 }
 

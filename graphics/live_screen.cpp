@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 class LiveScreen final : public ScreenObserver {
 public:
-    DisplayOpener opener = open_display;
+    host::DisplayOpener opener = host::open_display;
     std::chrono::microseconds last_frame_hold{0};
 
     void graphics_started(int driver, int width, int height, int xasp, int yasp) override
@@ -71,15 +71,15 @@ private:
     // The visual page as the adapter scans it out.
     std::pair<const std::uint8_t *, std::size_t> raw_visual_page(std::vector<std::uint8_t> &copy)
     {
-        hw::Machine &machine = hw::machine();
+        machine::Machine &machine = machine::machine();
         if (hercules_) {
-            return {machine.herc.page_memory(machine.herc.shown_page()), hw::herc_page_bytes};
+            return {machine.herc.page_memory(machine.herc.shown_page()), machine::herc_page_bytes};
         }
         const int page = machine.ega.shown_page();
-        copy.resize(hw::ega_page_bytes * hw::ega_planes);
-        for (int plane = 0; plane < hw::ega_planes; ++plane)
-            std::memcpy(copy.data() + hw::ega_page_bytes * static_cast<std::size_t>(plane),
-                        machine.ega.page_plane(page, plane), hw::ega_page_bytes);
+        copy.resize(machine::ega_page_bytes * machine::ega_planes);
+        for (int plane = 0; plane < machine::ega_planes; ++plane)
+            std::memcpy(copy.data() + machine::ega_page_bytes * static_cast<std::size_t>(plane),
+                        machine.ega.page_plane(page, plane), machine::ega_page_bytes);
         return {copy.data(), copy.size()};
     }
 
@@ -91,7 +91,7 @@ private:
         raw_shown_.assign(raw, raw + bytes);
         image_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
         decode();
-        display_->show(DisplayImage{width_, height_, image_.data()});
+        display_->show(host::DisplayImage{width_, height_, image_.data()});
     }
 
     // The colour of every pixel of the visual page, from the copy of its
@@ -103,8 +103,8 @@ private:
         std::uint8_t *pixel = image_.data();
         if (hercules_) {
             for (int y = 0; y < height_; ++y) {
-                const std::uint8_t *line = raw + hw::herc_line_offset(y);
-                for (int x = 0; x < hw::herc_bytes_per_line; ++x, pixel += 8) {
+                const std::uint8_t *line = raw + machine::herc_line_offset(y);
+                for (int x = 0; x < machine::herc_bytes_per_line; ++x, pixel += 8) {
                     const std::uint64_t lit = spread(line[x]) * 15;
                     std::memcpy(pixel, &lit, 8);
                 }
@@ -112,11 +112,11 @@ private:
             return;
         }
         // Plane k gives bit k of each colour number.
-        const std::size_t count = static_cast<std::size_t>(hw::ega_bytes_per_line) * static_cast<std::size_t>(height_);
+        const std::size_t count = static_cast<std::size_t>(machine::ega_bytes_per_line) * static_cast<std::size_t>(height_);
         for (std::size_t i = 0; i < count; ++i, pixel += 8) {
             std::uint64_t colours = 0;
-            for (int plane = 0; plane < hw::ega_planes; ++plane)
-                colours |= spread(raw[hw::ega_page_bytes * static_cast<std::size_t>(plane) + i]) << plane;
+            for (int plane = 0; plane < machine::ega_planes; ++plane)
+                colours |= spread(raw[machine::ega_page_bytes * static_cast<std::size_t>(plane) + i]) << plane;
             std::memcpy(pixel, &colours, 8);
         }
     }
@@ -137,7 +137,7 @@ private:
         return table[bits];
     }
 
-    std::unique_ptr<Display> display_;
+    std::unique_ptr<host::Display> display_;
     bool hercules_ = false;
     int width_ = 0;
     int height_ = 0;
@@ -159,9 +159,9 @@ LiveScreen &the_live_screen()
 
 }  // namespace
 
-void use_live_screen(std::chrono::microseconds last_frame_hold) { use_live_screen(last_frame_hold, open_display); }
+void use_live_screen(std::chrono::microseconds last_frame_hold) { use_live_screen(last_frame_hold, host::open_display); }
 
-void use_live_screen(std::chrono::microseconds last_frame_hold, DisplayOpener opener)
+void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener)
 {
     the_live_screen().opener = std::move(opener);
     the_live_screen().last_frame_hold = last_frame_hold;

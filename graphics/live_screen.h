@@ -35,4 +35,4 @@ void use_live_screen(std::chrono::microseconds last_frame_hold);
 
 // The same with displays from `opener` instead of open_display: for tests
 // that watch the live screen through a display of their own.
-void use_live_screen(std::chrono::microseconds last_frame_hold, DisplayOpener opener);
+void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener);

@@ -26,6 +26,8 @@
 #include "terminal.h"
 #include "terminal_query.h"
 
+namespace host {
+
 namespace {
 
 // How long the terminal may take to answer what it can draw, at most.
@@ -392,3 +394,5 @@ std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
     if (!display) display = std::make_unique<NoneDisplay>();
     return display;
 }
+
+}  // namespace host

@@ -40,6 +40,8 @@
 #include <functional>
 #include <memory>
 
+namespace host {
+
 // One image: width x height colour numbers (0-15, the EGA palette),
 // row-major, top row first. 0 is the background; a monochrome page shows its
 // lit pixels as 15.
@@ -77,3 +79,5 @@ std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
 
 // Where a program gets its display from: open_display, or a test's own.
 using DisplayOpener = std::function<std::unique_ptr<Display>(int width, int height, int xasp, int yasp)>;
+
+}  // namespace host

@@ -171,7 +171,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     return true;
 }
 
-int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const DisplayOpener &open)
+int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const host::DisplayOpener &open)
 {
     Options options;
     std::string error;
@@ -220,7 +220,7 @@ std::string error_text(int error) { return std::strerror(error); }
 
 }  // namespace
 
-int execute(const Options &options, std::ostream &, std::ostream &err, const DisplayOpener &open)
+int execute(const Options &options, std::ostream &, std::ostream &err, const host::DisplayOpener &open)
 {
     // A write beyond the file size limit is then an error like any other.
     ignore_file_size_signal();
@@ -277,7 +277,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const Dis
     const int count = options.frame ? 1 : movie.frame_count;
 
     if (!options.gif_path && !options.png_pattern && !options.save_path) {
-        std::unique_ptr<Display> display = open(movie.width, movie.height, movie.xasp, movie.yasp);
+        std::unique_ptr<host::Display> display = open(movie.width, movie.height, movie.xasp, movie.yasp);
         if (!display->visible()) {
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;

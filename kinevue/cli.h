@@ -43,10 +43,10 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
 
 // What the options ask for, once they are known to be well formed (by
 // parse_options or by the dialogue); returns the exit status.
-int execute(const Options &options, std::ostream &out, std::ostream &err, const DisplayOpener &open);
+int execute(const Options &options, std::ostream &out, std::ostream &err, const host::DisplayOpener &open);
 
 // The whole command; returns its exit status.
 int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
-               const DisplayOpener &open);
+               const host::DisplayOpener &open);
 
 }  // namespace kinevue

@@ -146,7 +146,7 @@ DialogueInput &console_input()
     return input;
 }
 
-int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const DisplayOpener &open)
+int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const host::DisplayOpener &open)
 {
     console::clear_text_screen();
     out << introduction_text;

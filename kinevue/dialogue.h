@@ -43,7 +43,7 @@ public:
 DialogueInput &console_input();
 
 // Runs the dialogue; returns the exit status.
-int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const DisplayOpener &open);
+int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const host::DisplayOpener &open);
 
 // "first", "second", ... "tenth", then "11th", "12th", "21st" and so on.
 std::string ordinal(int number);

@@ -52,7 +52,7 @@ std::vector<Rgb> movie_palette(const Movie &movie)
     const int count = 1 << movie.colour_bits();
     if (count == 16) {
         std::vector<Rgb> colours;
-        for (const std::uint32_t rgb : hw::ega_palette)
+        for (const std::uint32_t rgb : machine::ega_palette)
             colours.push_back({static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                                static_cast<std::uint8_t>(rgb)});
         return colours;

@@ -11,6 +11,6 @@ int main(int argc, char **argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     // Started without a movie file: the dialogue that the movie maker's
     // closing text leads to.
-    if (args.empty()) return kinevue::run_dialogue(kinevue::console_input(), std::cout, std::cerr, open_display);
-    return kinevue::run_kinevue(args, std::cout, std::cerr, open_display);
+    if (args.empty()) return kinevue::run_dialogue(kinevue::console_input(), std::cout, std::cerr, host::open_display);
+    return kinevue::run_kinevue(args, std::cout, std::cerr, host::open_display);
 }

@@ -27,7 +27,7 @@ constexpr int mode_yasp = 10000;
 
 std::size_t record_bytes(Adapter adapter, int planes)
 {
-    return adapter == Adapter::ega ? hw::ega_page_bytes * static_cast<std::size_t>(planes) : hw::herc_page_bytes;
+    return adapter == Adapter::ega ? machine::ega_page_bytes * static_cast<std::size_t>(planes) : machine::herc_page_bytes;
 }
 
 // The eight pixels of a byte, most significant bit leftmost, as 0s and 1s.
@@ -156,14 +156,14 @@ bool movie_format(std::uint64_t size, const FormatChoice &choice, Movie &movie, 
         return false;
     }
 
-    assert(!choice.planes || (*choice.planes >= 1 && *choice.planes <= hw::ega_planes));
+    assert(!choice.planes || (*choice.planes >= 1 && *choice.planes <= machine::ega_planes));
     assert(!(choice.planes && choice.adapter == Adapter::hercules) && "a plane count is for EGA movies only");
     const bool named = choice.adapter.has_value() || choice.planes.has_value();
     Adapter adapter = choice.adapter.value_or(Adapter::ega);
     const int planes = choice.planes.value_or(1);
     if (!named) {
-        const bool fits_ega = size % hw::ega_page_bytes == 0;
-        const bool fits_herc = size % hw::herc_page_bytes == 0;
+        const bool fits_ega = size % machine::ega_page_bytes == 0;
+        const bool fits_herc = size % machine::herc_page_bytes == 0;
         if (fits_ega && fits_herc) {
             result.error = "the size (" + size_text(size) +
                            ") is a whole number of both EGA and Hercules frames; name the adapter with --adapter";
@@ -197,8 +197,8 @@ bool movie_format(std::uint64_t size, const FormatChoice &choice, Movie &movie, 
 
     movie.adapter = adapter;
     movie.planes = adapter == Adapter::ega ? planes : 1;
-    movie.width = adapter == Adapter::ega ? hw::ega_width : hw::herc_width;
-    movie.height = adapter == Adapter::ega ? hw::ega_height : hw::herc_height;
+    movie.width = adapter == Adapter::ega ? machine::ega_width : machine::herc_width;
+    movie.height = adapter == Adapter::ega ? machine::ega_height : machine::herc_height;
     movie.xasp = adapter == Adapter::ega ? ega_xasp : herc_xasp;
     movie.yasp = mode_yasp;
     movie.frame_bytes = frame_bytes;
@@ -391,14 +391,14 @@ void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out)
     const std::span<const std::uint8_t> record = movie.frame_record(frame);
     const int line_bytes = movie.width / 8;
     if (movie.adapter == Adapter::hercules) {
-        const std::uint8_t *line = record.data() + hw::herc_line_offset(y);
+        const std::uint8_t *line = record.data() + machine::herc_line_offset(y);
         for (int b = 0; b < line_bytes; ++b) std::memcpy(out + b * 8, bit_spread.pixels[line[b]], 8);
         return;
     }
     // A pixel's colour number has bit k in plane k.
     for (int k = 0; k < movie.planes; ++k) {
-        const std::uint8_t *line = record.data() + hw::ega_page_bytes * static_cast<std::size_t>(k) +
-                                   static_cast<std::size_t>(hw::ega_bytes_per_line) * static_cast<std::size_t>(y);
+        const std::uint8_t *line = record.data() + machine::ega_page_bytes * static_cast<std::size_t>(k) +
+                                   static_cast<std::size_t>(machine::ega_bytes_per_line) * static_cast<std::size_t>(y);
         if (k == 0) {
             for (int b = 0; b < line_bytes; ++b) std::memcpy(out + b * 8, bit_spread.pixels[line[b]], 8);
             continue;

@@ -120,7 +120,7 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
     return caption;
 }
 
-void play_movie(const Movie &movie, Display &display, const PlayOptions &options,
+void play_movie(const Movie &movie, host::Display &display, const PlayOptions &options,
                 const std::vector<PlayedFile> &files)
 {
     assert(options.fps > 0);

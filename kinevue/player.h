@@ -40,7 +40,7 @@ struct PlayOptions {
 
 // `files`: where the movie's frames came from, for the caption; when empty,
 // the caption counts the frames of the whole movie.
-void play_movie(const Movie &movie, Display &display, const PlayOptions &options,
+void play_movie(const Movie &movie, host::Display &display, const PlayOptions &options,
                 const std::vector<PlayedFile> &files = {});
 
 // The caption for frame `index` of the movie: its file and its frame there

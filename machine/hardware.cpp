@@ -1,6 +1,6 @@
 #include "hardware.h"
 
-namespace hw {
+namespace machine {
 
 namespace {
 // All zero at power-up, so it lives in zero-filled memory that costs nothing
@@ -66,4 +66,4 @@ const std::uint8_t *video_memory(std::uint16_t segment, std::uint16_t offset)
     return nullptr;
 }
 
-}  // namespace hw
+}  // namespace machine

@@ -32,7 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace hw {
+namespace machine {
 
 constexpr std::uint16_t gc_index_port = 0x3CE;
 constexpr std::uint16_t gc_data_port = 0x3CF;
@@ -163,4 +163,4 @@ void outportb(std::uint16_t port, std::uint8_t value);
 // segment where no video memory is mapped.
 const std::uint8_t *video_memory(std::uint16_t segment, std::uint16_t offset);
 
-}  // namespace hw
+}  // namespace machine

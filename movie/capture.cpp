@@ -30,18 +30,18 @@ void write_block(int movie_file, const std::uint8_t *block, std::size_t block_by
 
 void save_EGA_raster(int movie_file, int page, int plane_count)
 {
-    const std::uint16_t segment = page == 0 ? hw::ega_segment : hw::ega_page1_segment;
+    const std::uint16_t segment = page == 0 ? machine::ega_segment : machine::ega_page1_segment;
     // Read Map Select decides which plane the CPU sees at the segment. The
     // index goes out once; the register keeps the last plane afterwards.
-    hw::outportb(hw::gc_index_port, hw::gc_read_map_select);
+    machine::outportb(machine::gc_index_port, machine::gc_read_map_select);
     for (int plane = 0; plane < plane_count; ++plane) {
-        hw::outportb(hw::gc_data_port, static_cast<std::uint8_t>(plane));
-        write_block(movie_file, hw::video_memory(segment, 0), hw::ega_page_bytes);
+        machine::outportb(machine::gc_data_port, static_cast<std::uint8_t>(plane));
+        write_block(movie_file, machine::video_memory(segment, 0), machine::ega_page_bytes);
     }
 }
 
 void save_Herc_raster(int movie_file, int page, int /*plane_count: one bit a pixel*/)
 {
-    const std::uint16_t segment = page == 0 ? hw::herc_segment : hw::herc_page1_segment;
-    write_block(movie_file, hw::video_memory(segment, 0), hw::herc_page_bytes);
+    const std::uint16_t segment = page == 0 ? machine::herc_segment : machine::herc_page1_segment;
+    write_block(movie_file, machine::video_memory(segment, 0), machine::herc_page_bytes);
 }

@@ -132,7 +132,7 @@ std::string encode_png(const wm_image &image)
         const int colour = image.pixels[i] & 0x0F;
         if (slot[static_cast<std::size_t>(colour)] >= 0) continue;
         slot[static_cast<std::size_t>(colour)] = static_cast<int>(palette.size());
-        const std::uint32_t rgb = hw::ega_palette[static_cast<std::size_t>(colour)];
+        const std::uint32_t rgb = machine::ega_palette[static_cast<std::size_t>(colour)];
         palette.push_back(png_color{static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)});
     }
     const int depth = palette.size() <= 2 ? 1 : 4;
@@ -349,8 +349,8 @@ std::string wm_sink::two_colour_sixel(const wm_image &image, int low, int high)
     std::vector<std::uint8_t> lit_row(static_cast<std::size_t>(image.width));
     std::vector<std::uint8_t> lit_sixels(static_cast<std::size_t>(out_width)), dark_sixels(static_cast<std::size_t>(out_width));
     std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(out_width) + ';' + std::to_string(out_height);
-    append_sixel_colour(out, 0, hw::ega_palette[static_cast<std::size_t>(low)]);
-    append_sixel_colour(out, 1, hw::ega_palette[static_cast<std::size_t>(high)]);
+    append_sixel_colour(out, 0, machine::ega_palette[static_cast<std::size_t>(low)]);
+    append_sixel_colour(out, 1, machine::ega_palette[static_cast<std::size_t>(high)]);
     for (int band = 0; band * 6 < out_height; ++band) {
         std::fill(lit_sixels.begin(), lit_sixels.end(), 0);
         const int band_rows = std::min(6, out_height - band * 6);
@@ -410,8 +410,8 @@ std::string wm_sink::sixel(const wm_image &image)
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
         chafa_canvas_config_set_canvas_mode(config, colours == 256 ? CHAFA_CANVAS_MODE_TRUECOLOR : CHAFA_CANVAS_MODE_FGBG);
         if (colours != 256) {
-            chafa_canvas_config_set_fg_color(config, hw::ega_palette[static_cast<std::size_t>(high)]);
-            chafa_canvas_config_set_bg_color(config, hw::ega_palette[static_cast<std::size_t>(low)]);
+            chafa_canvas_config_set_fg_color(config, machine::ega_palette[static_cast<std::size_t>(high)]);
+            chafa_canvas_config_set_bg_color(config, machine::ega_palette[static_cast<std::size_t>(low)]);
         }
         chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
         chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
@@ -426,7 +426,7 @@ std::string wm_sink::sixel(const wm_image &image)
         const int colour = image.pixels[i] & 0x0F;
         std::uint32_t rgb;
         if (colours == 256)
-            rgb = hw::ega_palette[static_cast<std::size_t>(colour)];
+            rgb = machine::ega_palette[static_cast<std::size_t>(colour)];
         else
             rgb = colour == low ? 0x000000 : 0xFFFFFF;
         *out++ = static_cast<std::uint8_t>(rgb >> 16);

@@ -123,7 +123,7 @@ void sink_show(wm_sink *sink, const wm_image *image)
         auto *out = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * pitch);
         const std::uint8_t *in = image->pixels + static_cast<std::ptrdiff_t>(y) * image->width;
-        for (int x = 0; x < image->width; ++x) out[x] = 0xFF000000u | hw::ega_palette[in[x] & 0x0F];
+        for (int x = 0; x < image->width; ++x) out[x] = 0xFF000000u | machine::ega_palette[in[x] & 0x0F];
     }
     SDL_UnlockTexture(sink->texture);
     sink->have_image = true;

@@ -32,12 +32,12 @@ struct Record {
 };
 Record record;
 
-class RecordingDisplay final : public Display {
+class RecordingDisplay final : public host::Display {
 public:
     ~RecordingDisplay() override { record.open = false; }
     const char *name() const override { return "recording"; }
     bool visible() const override { return record.visible; }
-    void show(const DisplayImage &image) override
+    void show(const host::DisplayImage &image) override
     {
         record.shown.push_back(
             {std::vector<std::uint8_t>(image.pixels, image.pixels + image.width * image.height), Clock::now()});
@@ -45,7 +45,7 @@ public:
     int poll_key() override { return -1; }
 };
 
-std::unique_ptr<Display> open_recording(int width, int height, int xasp, int yasp)
+std::unique_ptr<host::Display> open_recording(int width, int height, int xasp, int yasp)
 {
     record.width = width;
     record.height = height;
@@ -58,8 +58,8 @@ std::unique_ptr<Display> open_recording(int width, int height, int xasp, int yas
 // The visual page as colour numbers, read pixel by pixel from the adapter.
 std::vector<std::uint8_t> page_image(bool hercules, int page)
 {
-    hw::Machine &m = hw::machine();
-    const int w = hercules ? hw::herc_width : hw::ega_width, h = hercules ? hw::herc_height : hw::ega_height;
+    machine::Machine &m = machine::machine();
+    const int w = hercules ? machine::herc_width : machine::ega_width, h = hercules ? machine::herc_height : machine::ega_height;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -73,7 +73,7 @@ class LiveScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hw::reset_machine();
+        machine::reset_machine();
         record = Record{};
         use_live_screen(std::chrono::microseconds{0}, open_recording);
     }

@@ -58,7 +58,7 @@ std::string loaded_libraries()
     setenv("TERM", c.term, 1);
     std::string result;
     {
-        auto display = open_display(640, 350, 7750, 10000);
+        auto display = host::open_display(640, 350, 7750, 10000);
         result = std::string(display->name()) + (display->visible() ? " visible" : " hidden") + " |" + loaded_libraries();
     }
     if (write(report, result.data(), result.size()) < 0) _exit(2);

@@ -177,10 +177,10 @@ TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
         for (int x = 150; x < 190; ++x) set(x, y, 4);  // a red block top right
     set(5, h - 5, 9);                                  // one light-blue pixel bottom left
 
-    auto display = open_display(w, h, 1, 1);
+    auto display = host::open_display(w, h, 1, 1);
     ASSERT_STREQ(display->name(), "window");
     EXPECT_TRUE(display->visible());
-    display->show(DisplayImage{w, h, pixels.data()});
+    display->show(host::DisplayImage{w, h, pixels.data()});
     for (int i = 0; i < 5; ++i) display->poll_key();
     const Screenshot shot = screenshot();
     int x0, y0, x1, y1;
@@ -196,9 +196,9 @@ TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
 TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
 {
     std::vector<std::uint8_t> pixels(64 * 32, 15);
-    auto display = open_display(64, 32, 1, 1);
+    auto display = host::open_display(64, 32, 1, 1);
     ASSERT_STREQ(display->name(), "window");
-    display->show(DisplayImage{64, 32, pixels.data()});
+    display->show(host::DisplayImage{64, 32, pixels.data()});
     display->set_caption("wave.mov, frame 3 of 10, q quits");
     for (int i = 0; i < 5; ++i) display->poll_key();
     const auto titles = window_titles(display_name);
@@ -245,7 +245,7 @@ TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
                 const std::uint32_t seen = shot.at(x0 + x, y0 + y);
                 bool ok = false;
                 for (int r = std::max(0, row - 1); r <= std::min(349, row + 1); ++r)
-                    ok = ok || seen == ega_rgb[hw::machine().ega.pixel(page, x, r)];
+                    ok = ok || seen == ega_rgb[machine::machine().ega.pixel(page, x, r)];
                 wrong += !ok;
             }
         }

@@ -23,8 +23,8 @@ protected:
     }
     static bool ega_bit(int plane, int page, int x, int y)
     {
-        const auto &p = hw::machine().ega.planes[static_cast<std::size_t>(plane)];
-        return p[hw::ega_page_stride * static_cast<std::size_t>(page) + static_cast<std::size_t>(y * 80 + x / 8)] &
+        const auto &p = machine::machine().ega.planes[static_cast<std::size_t>(plane)];
+        return p[machine::ega_page_stride * static_cast<std::size_t>(page) + static_cast<std::size_t>(y * 80 + x / 8)] &
                (0x80 >> (x % 8));
     }
     static int count_set_pixels(int width, int height)
@@ -52,7 +52,7 @@ TEST_F(Graphics, ModesReportTheirGeometryAspectAndDefaults)
 
 TEST(GraphicsErrors, RegistrationInitialisationAndResultCodes)
 {
-    hw::reset_machine();
+    machine::reset_machine();
     static const unsigned char not_a_driver[] = "not a driver";
     EXPECT_EQ(registerbgidriver(not_a_driver), grInvalidDriver);
     EXPECT_EQ(graphresult(), grInvalidDriver);
@@ -92,7 +92,7 @@ TEST_F(Graphics, EgaColourBitsGoToTheirPlanes)
         EXPECT_EQ(ega_bit(k, 0, 10, 3), k == 0 || k == 2) << "colour 5, plane " << k;
     }
     // Pixel 9 of line 3 is bit 6 of byte 3 * 80 + 1.
-    EXPECT_EQ(hw::machine().ega.planes[1][241], 0x40);
+    EXPECT_EQ(machine::machine().ega.planes[1][241], 0x40);
     EXPECT_EQ(getpixel(10, 3), 5u);
 }
 
@@ -101,16 +101,16 @@ TEST_F(Graphics, EgaColourBitsGoToTheirPlanes)
 TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
 {
     enter(EGA, EGAHI);
-    EXPECT_EQ(hw::machine().ega.seq.reg[hw::seq_map_mask], 0x0F) << "the mode set enables all four planes";
-    auto &planes = hw::machine().ega.planes;
+    EXPECT_EQ(machine::machine().ega.seq.reg[machine::seq_map_mask], 0x0F) << "the mode set enables all four planes";
+    auto &planes = machine::machine().ega.planes;
     // Something in plane 1 alone, where the line will run: pixels 18..21 of line 10.
-    hw::outportb(hw::seq_index_port, hw::seq_map_mask);
-    hw::outportb(hw::seq_data_port, 0x02);
+    machine::outportb(machine::seq_index_port, machine::seq_map_mask);
+    machine::outportb(machine::seq_data_port, 0x02);
     moveto(18, 10);
     lineto(21, 10);
     ASSERT_EQ(planes[1][10 * 80 + 2], 0x3C);
     ASSERT_EQ(planes[0][10 * 80 + 2], 0);
-    hw::outportb(hw::seq_data_port, 0x05);
+    machine::outportb(machine::seq_data_port, 0x05);
     moveto(3, 7);
     lineto(40, 12);   // a traced line
     moveto(0, 20);
@@ -131,11 +131,11 @@ TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
             << "plane " << k << " was written";
 
     // A clear, too, reaches the enabled planes only; then all four again.
-    hw::outportb(hw::seq_data_port, 0x02);
+    machine::outportb(machine::seq_data_port, 0x02);
     cleardevice();
     EXPECT_EQ(planes[1][10 * 80 + 2], 0);
     EXPECT_EQ(getpixel(200, 200), 5u) << "planes 0 and 2 keep the pixel";
-    hw::outportb(hw::seq_data_port, 0x0F);
+    machine::outportb(machine::seq_data_port, 0x0F);
     cleardevice();
     EXPECT_EQ(count_set_pixels(640, 350), 0);
 }
@@ -143,21 +143,21 @@ TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
 TEST_F(Graphics, ReadMapSelectDecidesWhatACpuReadReturns)
 {
     enter(EGA, EGAHI);
-    auto &planes = hw::machine().ega.planes;
+    auto &planes = machine::machine().ega.planes;
     for (std::size_t k = 0; k < 4; ++k) {
         planes[k][0] = static_cast<std::uint8_t>(0x10 + k);
         planes[k][0x8000] = static_cast<std::uint8_t>(0x20 + k);
     }
-    hw::outportb(hw::gc_index_port, hw::gc_read_map_select);
+    machine::outportb(machine::gc_index_port, machine::gc_read_map_select);
     for (int k : {2, 0, 3, 1}) {
-        hw::outportb(hw::gc_data_port, static_cast<std::uint8_t>(k));
-        EXPECT_EQ(hw::video_memory(0xA000, 0)[0], 0x10 + k);
-        EXPECT_EQ(hw::video_memory(0xA800, 0)[0], 0x20 + k) << "page 1 is 0x8000 into the plane";
+        machine::outportb(machine::gc_data_port, static_cast<std::uint8_t>(k));
+        EXPECT_EQ(machine::video_memory(0xA000, 0)[0], 0x10 + k);
+        EXPECT_EQ(machine::video_memory(0xA800, 0)[0], 0x20 + k) << "page 1 is 0x8000 into the plane";
     }
     // A data write lands in the register the index names, not in Read Map Select.
-    hw::outportb(hw::gc_index_port, 5);
-    hw::outportb(hw::gc_data_port, 0);
-    EXPECT_EQ(hw::video_memory(0xA000, 0)[0], 0x11);
+    machine::outportb(machine::gc_index_port, 5);
+    machine::outportb(machine::gc_data_port, 0);
+    EXPECT_EQ(machine::video_memory(0xA000, 0)[0], 0x11);
 }
 
 TEST_F(Graphics, PagesLieAtTheirAddressesAndTheVisualPageIsProgrammed)
@@ -168,35 +168,35 @@ TEST_F(Graphics, PagesLieAtTheirAddressesAndTheVisualPageIsProgrammed)
     EXPECT_TRUE(ega_bit(0, 1, 0, 0));
     EXPECT_FALSE(ega_bit(0, 0, 0, 0));
     setvisualpage(1);
-    EXPECT_EQ(hw::machine().ega.crtc.start_address(), 0x8000);
-    EXPECT_EQ(hw::machine().ega.shown_page(), 1);
+    EXPECT_EQ(machine::machine().ega.crtc.start_address(), 0x8000);
+    EXPECT_EQ(machine::machine().ega.shown_page(), 1);
     closegraph();
 
     enter(HERCMONO, HERCMONOHI);
-    const auto &memory = hw::machine().herc.memory;
-    EXPECT_EQ(hw::video_memory(0xB000, 0), memory.data());
-    EXPECT_EQ(hw::video_memory(0xB800, 0), memory.data() + 0x8000);
+    const auto &memory = machine::machine().herc.memory;
+    EXPECT_EQ(machine::video_memory(0xB000, 0), memory.data());
+    EXPECT_EQ(machine::video_memory(0xB800, 0), memory.data() + 0x8000);
     setactivepage(1);
     putpixel(3, 0, 1);
     EXPECT_EQ(memory[0x8000], 0x10);
     setvisualpage(1);
-    EXPECT_EQ(hw::machine().herc.shown_page(), 1);
+    EXPECT_EQ(machine::machine().herc.shown_page(), 1);
     setvisualpage(0);
-    EXPECT_EQ(hw::machine().herc.shown_page(), 0);
+    EXPECT_EQ(machine::machine().herc.shown_page(), 0);
 }
 
 TEST_F(Graphics, EveryHerculesScanLineLiesInItsBank)
 {
     enter(HERCMONO, HERCMONOHI);
-    const auto &memory = hw::machine().herc.memory;
+    const auto &memory = machine::machine().herc.memory;
     for (int y = 0; y < 348; ++y) {
         const int x = 8 * (y % 90) + 1;  // a different byte of each line
         putpixel(x, y, 1);
         const std::size_t at = 8192 * static_cast<std::size_t>(y % 4) + 90 * static_cast<std::size_t>(y / 4) + static_cast<std::size_t>(x / 8);
         ASSERT_EQ(memory[at], 0x40) << "line " << y;
     }
-    EXPECT_EQ(hw::herc_line_offset(1), 8192u);
-    EXPECT_EQ(hw::herc_line_offset(4), 90u);
+    EXPECT_EQ(machine::herc_line_offset(1), 8192u);
+    EXPECT_EQ(machine::herc_line_offset(4), 90u);
     EXPECT_EQ(count_set_pixels(720, 348), 348);
 }
 
@@ -248,11 +248,11 @@ TEST_F(Graphics, PixelsOffTheScreenAreClippedAndNeverReachOtherMemory)
         EXPECT_EQ(getpixel(w, 10), 0u) << "off-screen reads give 0";
         // Nothing outside page 0: the rest of each plane (or of the memory) is untouched.
         if (driver == EGA) {
-            for (const auto &plane : hw::machine().ega.planes)
-                EXPECT_TRUE(std::all_of(plane.begin() + hw::ega_page_bytes, plane.end(), [](auto b) { return b == 0; }));
+            for (const auto &plane : machine::machine().ega.planes)
+                EXPECT_TRUE(std::all_of(plane.begin() + machine::ega_page_bytes, plane.end(), [](auto b) { return b == 0; }));
         } else {
-            const auto &m = hw::machine().herc.memory;
-            EXPECT_TRUE(std::all_of(m.begin() + hw::herc_page_bytes, m.end(), [](auto b) { return b == 0; }));
+            const auto &m = machine::machine().herc.memory;
+            EXPECT_TRUE(std::all_of(m.begin() + machine::herc_page_bytes, m.end(), [](auto b) { return b == 0; }));
             for (int bank = 0; bank < 4; ++bank)
                 for (std::size_t i = 87 * 90; i < 8192; ++i) ASSERT_EQ(m[8192 * static_cast<std::size_t>(bank) + i], 0);
         }
@@ -263,7 +263,7 @@ TEST_F(Graphics, PixelsOffTheScreenAreClippedAndNeverReachOtherMemory)
 TEST_F(Graphics, ClearFillsOnlyTheActivePageAndMovesHome)
 {
     enter(EGA, EGAHI);
-    auto &planes = hw::machine().ega.planes;
+    auto &planes = machine::machine().ega.planes;
     // Both pages drawn full, every line of them; bytes past page 1 set too.
     for (int page : {0, 1}) {
         setactivepage(page);
@@ -307,10 +307,10 @@ TEST_F(Graphics, ClearsAndModeSetsLeaveNothingThatWasDrawn)
     };
     auto page_is_zero = [](int driver, int page) {
         auto zero = [](const std::uint8_t *from, std::size_t n) { return std::all_of(from, from + n, [](auto b) { return b == 0; }); };
-        hw::Machine &m = hw::machine();
-        if (driver == HERCMONO) return zero(m.herc.page_memory(page), hw::herc_page_bytes);
+        machine::Machine &m = machine::machine();
+        if (driver == HERCMONO) return zero(m.herc.page_memory(page), machine::herc_page_bytes);
         for (int k = 0; k < 4; ++k)
-            if (!zero(m.ega.page_plane(page, k), hw::ega_page_bytes)) return false;
+            if (!zero(m.ega.page_plane(page, k), machine::ega_page_bytes)) return false;
         return true;
     };
     for (int driver : {EGA, HERCMONO})
@@ -338,11 +338,11 @@ TEST_F(Graphics, ClearsAndModeSetsLeaveNothingThatWasDrawn)
     // which a later clear of all planes still finds.
     enter(EGA, EGAHI);
     putpixel(getmaxx(), 2, 15);
-    hw::outportb(hw::seq_index_port, hw::seq_map_mask);
-    hw::outportb(hw::seq_data_port, 0x06);
+    machine::outportb(machine::seq_index_port, machine::seq_map_mask);
+    machine::outportb(machine::seq_data_port, 0x06);
     cleardevice();
     EXPECT_EQ(getpixel(getmaxx(), 2), 9u);
-    hw::outportb(hw::seq_data_port, 0x0F);
+    machine::outportb(machine::seq_data_port, 0x0F);
     cleardevice();
     EXPECT_TRUE(page_is_zero(EGA, 0));
 }

@@ -14,12 +14,12 @@ using namespace kinevue;
 namespace {
 
 // The none display, counting what it is shown.
-class CountingDisplay : public Display {
+class CountingDisplay : public host::Display {
 public:
     explicit CountingDisplay(int &shows) : shows_(shows) {}
     const char *name() const override { return "none"; }
     bool visible() const override { return false; }
-    void show(const DisplayImage &) override { ++shows_; }
+    void show(const host::DisplayImage &) override { ++shows_; }
     int poll_key() override { return -1; }
 
 private:

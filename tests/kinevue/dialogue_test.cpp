@@ -39,7 +39,7 @@ private:
 };
 
 // Records the images it is shown; q once it has shown `limit` of them.
-class RecordingDisplay : public Display {
+class RecordingDisplay : public host::Display {
 public:
     RecordingDisplay(bool visible, int limit, std::vector<std::vector<std::uint8_t>> &shown)
         : visible_(visible), limit_(limit), shown_(shown)
@@ -47,7 +47,7 @@ public:
     }
     const char *name() const override { return visible_ ? "recording" : "none"; }
     bool visible() const override { return visible_; }
-    void show(const DisplayImage &image) override
+    void show(const host::DisplayImage &image) override
     {
         shown_.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     }
@@ -96,7 +96,7 @@ protected:
         Outcome outcome;
         StringInput keys(input);
         std::ostringstream out, err;
-        outcome.status = run_dialogue(keys, out, err, [&](int, int, int, int) -> std::unique_ptr<Display> {
+        outcome.status = run_dialogue(keys, out, err, [&](int, int, int, int) -> std::unique_ptr<host::Display> {
             outcome.opened = true;
             return std::make_unique<RecordingDisplay>(visible, shows, outcome.shown);
         });

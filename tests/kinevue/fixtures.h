@@ -45,8 +45,8 @@ inline unsigned marks(int frame, int x, int y, int width, int height)
            (x == width - 1 && y == height - 1);
 }
 
-inline unsigned ega_marks(int frame, int x, int y) { return marks(frame, x, y, hw::ega_width, hw::ega_height); }
-inline unsigned herc_marks(int frame, int x, int y) { return marks(frame, x, y, hw::herc_width, hw::herc_height); }
+inline unsigned ega_marks(int frame, int x, int y) { return marks(frame, x, y, machine::ega_width, machine::ega_height); }
+inline unsigned herc_marks(int frame, int x, int y) { return marks(frame, x, y, machine::herc_width, machine::herc_height); }
 
 // Every colour number of `planes` bits, differing between neighbours and
 // between frames.
@@ -59,8 +59,8 @@ inline void append_ega_frames(std::vector<std::uint8_t> &bytes, int frames, int 
 {
     for (int f = 0; f < frames; ++f)
         for (int k = 0; k < planes; ++k)
-            for (int y = 0; y < hw::ega_height; ++y)
-                for (int b = 0; b < hw::ega_bytes_per_line; ++b) {
+            for (int y = 0; y < machine::ega_height; ++y)
+                for (int b = 0; b < machine::ega_bytes_per_line; ++b) {
                     std::uint8_t byte = 0;
                     for (int bit = 0; bit < 8; ++bit)
                         if ((colour(f, b * 8 + bit, y) >> k) & 1) byte = static_cast<std::uint8_t>(byte | 0x80 >> bit);
@@ -79,15 +79,15 @@ inline std::vector<std::uint8_t> ega_movie(int frames, int planes = 1, const Col
 // ones, so that reading them as pixels would show.
 inline std::vector<std::uint8_t> herc_movie(int frames, const ColourFunc &colour = herc_marks)
 {
-    std::vector<std::uint8_t> bytes(hw::herc_page_bytes * static_cast<std::size_t>(frames), 0xFF);
+    std::vector<std::uint8_t> bytes(machine::herc_page_bytes * static_cast<std::size_t>(frames), 0xFF);
     for (int f = 0; f < frames; ++f) {
-        std::uint8_t *page = bytes.data() + hw::herc_page_bytes * static_cast<std::size_t>(f);
-        for (int y = 0; y < hw::herc_height; ++y)
-            for (int b = 0; b < hw::herc_bytes_per_line; ++b) {
+        std::uint8_t *page = bytes.data() + machine::herc_page_bytes * static_cast<std::size_t>(f);
+        for (int y = 0; y < machine::herc_height; ++y)
+            for (int b = 0; b < machine::herc_bytes_per_line; ++b) {
                 std::uint8_t byte = 0;
                 for (int bit = 0; bit < 8; ++bit)
                     if (colour(f, b * 8 + bit, y) & 1) byte = static_cast<std::uint8_t>(byte | 0x80 >> bit);
-                page[hw::herc_line_offset(y) + static_cast<std::size_t>(b)] = byte;
+                page[machine::herc_line_offset(y) + static_cast<std::size_t>(b)] = byte;
             }
     }
     return bytes;

@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NoDisplay : public Display {
+class NoDisplay : public host::Display {
 public:
     const char *name() const override { return "none"; }
     bool visible() const override { return false; }
-    void show(const DisplayImage &) override {}
+    void show(const host::DisplayImage &) override {}
     int poll_key() override { return -1; }
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 // Records what it is shown; types `key` once it has been shown
 // `shows_before_key` images.
-class FakeDisplay : public Display {
+class FakeDisplay : public host::Display {
 public:
     FakeDisplay(bool visible, int key, int shows_before_key)
         : visible_(visible), key_(key), shows_before_key_(shows_before_key)
@@ -22,7 +22,7 @@ public:
     }
     const char *name() const override { return visible_ ? "fake" : "none"; }
     bool visible() const override { return visible_; }
-    void show(const DisplayImage &image) override
+    void show(const host::DisplayImage &image) override
     {
         shown.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
         sizes.emplace_back(image.width, image.height);
@@ -123,12 +123,12 @@ namespace {
 // with Escape after a few seconds and is reported.
 constexpr int tick = -2;
 
-class ScriptedDisplay : public Display {
+class ScriptedDisplay : public host::Display {
 public:
     explicit ScriptedDisplay(std::vector<int> script) : script_(std::move(script)) {}
     const char *name() const override { return "scripted"; }
     bool visible() const override { return true; }
-    void show(const DisplayImage &image) override
+    void show(const host::DisplayImage &image) override
     {
         shown.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
         captions_at_show.push_back(caption);

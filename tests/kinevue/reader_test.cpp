@@ -36,7 +36,7 @@ TEST(MovieReader, EgaBitOrderFollowsTheFormat)
 {
     // Byte 0 covers x 0-7 of line 0 and byte 27999 x 632-639 of line 349,
     // most significant bit leftmost.
-    std::vector<std::uint8_t> bytes(hw::ega_page_bytes, 0);
+    std::vector<std::uint8_t> bytes(machine::ega_page_bytes, 0);
     bytes[0] = 0x80;
     bytes[81] = 0x01;      // line 1, x 15
     bytes[27999] = 0x03;   // line 349, x 638 and 639
@@ -66,7 +66,7 @@ TEST(MovieReader, HerculesEveryScanLineFromItsBank)
     ASSERT_EQ(read.movie->adapter, Adapter::hercules);
     EXPECT_EQ(read.movie->width, 720);
     EXPECT_EQ(read.movie->height, 348);
-    for (int y = 0; y < hw::herc_height; ++y) {
+    for (int y = 0; y < machine::herc_height; ++y) {
         const auto line = line_of(*read.movie, 0, y);
         int number = 0;
         for (int x = 0; x < 16; ++x) number = number << 1 | line[static_cast<std::size_t>(x)];

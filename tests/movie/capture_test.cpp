@@ -62,8 +62,8 @@ TEST_F(Capture, EgaRecordIsPlaneBlocksOfThePageTopLineFirst)
     EXPECT_EQ(all[2 * 28000 + 81], 0x40) << "plane 2 block: pixel 9";
     EXPECT_EQ(all[3 * 28000 + 81], 0x00);
     EXPECT_EQ(all[3 * 28000], 0x81);
-    EXPECT_EQ(hw::machine().ega.gc.index, hw::gc_read_map_select);
-    EXPECT_EQ(hw::machine().ega.gc.read_plane(), 3) << "the register keeps the last plane";
+    EXPECT_EQ(machine::machine().ega.gc.index, machine::gc_read_map_select);
+    EXPECT_EQ(machine::machine().ega.gc.read_plane(), 3) << "the register keeps the last plane";
 
     EXPECT_EQ(capture(save_EGA_raster, 0, 1)[100 * 80 + 12], 0x08) << "page 0 from A000";
 }
@@ -71,14 +71,14 @@ TEST_F(Capture, EgaRecordIsPlaneBlocksOfThePageTopLineFirst)
 TEST_F(Capture, EgaWithNoPlanesStillSelectsTheRegister)
 {
     enter(EGA, EGAHI);
-    hw::outportb(hw::gc_index_port, 7);
-    hw::outportb(hw::gc_data_port, 0x0F);
-    hw::outportb(hw::gc_index_port, hw::gc_read_map_select);
-    hw::outportb(hw::gc_data_port, 2);
-    hw::outportb(hw::gc_index_port, 7);
+    machine::outportb(machine::gc_index_port, 7);
+    machine::outportb(machine::gc_data_port, 0x0F);
+    machine::outportb(machine::gc_index_port, machine::gc_read_map_select);
+    machine::outportb(machine::gc_data_port, 2);
+    machine::outportb(machine::gc_index_port, 7);
     EXPECT_TRUE(capture(save_EGA_raster, 0, 0).empty());
-    EXPECT_EQ(hw::machine().ega.gc.index, hw::gc_read_map_select);
-    EXPECT_EQ(hw::machine().ega.gc.read_plane(), 2) << "no plane was selected";
+    EXPECT_EQ(machine::machine().ega.gc.index, machine::gc_read_map_select);
+    EXPECT_EQ(machine::machine().ega.gc.read_plane(), 2) << "no plane was selected";
 }
 
 TEST_F(Capture, HerculesRecordIsThePageInItsBankLayout)
@@ -89,7 +89,7 @@ TEST_F(Capture, HerculesRecordIsThePageInItsBankLayout)
     putpixel(1, 4, 1);
     putpixel(719, 347, 1);
     // The end of each bank belongs to no line but is part of the record.
-    hw::machine().herc.memory[0x8000 + 8192 - 1] = 0x5A;
+    machine::machine().herc.memory[0x8000 + 8192 - 1] = 0x5A;
 
     const auto page = capture(save_Herc_raster, 1, 1);
     ASSERT_EQ(page.size(), 32768u);

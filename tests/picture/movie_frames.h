@@ -25,7 +25,7 @@ struct Frame {
 
 inline std::size_t frame_bytes(MovieAdapter adapter)
 {
-    return adapter == MovieAdapter::ega ? hw::ega_page_bytes : hw::herc_page_bytes;
+    return adapter == MovieAdapter::ega ? machine::ega_page_bytes : machine::herc_page_bytes;
 }
 
 inline std::vector<std::uint8_t> read_file(const std::string &path)
@@ -39,12 +39,12 @@ inline Frame decode_record(const std::uint8_t *record, MovieAdapter adapter)
 {
     const bool ega = adapter == MovieAdapter::ega;
     Frame frame;
-    frame.width = ega ? hw::ega_width : hw::herc_width;
-    frame.height = ega ? hw::ega_height : hw::herc_height;
+    frame.width = ega ? machine::ega_width : machine::herc_width;
+    frame.height = ega ? machine::ega_height : machine::herc_height;
     frame.lit.resize(static_cast<std::size_t>(frame.width * frame.height));
     for (int y = 0; y < frame.height; ++y) {
         const std::uint8_t *line =
-            record + (ega ? static_cast<std::size_t>(y * hw::ega_bytes_per_line) : hw::herc_line_offset(y));
+            record + (ega ? static_cast<std::size_t>(y * machine::ega_bytes_per_line) : machine::herc_line_offset(y));
         for (int x = 0; x < frame.width; ++x)
             frame.lit[static_cast<std::size_t>(y * frame.width + x)] = line[x / 8] & (0x80u >> (x % 8));
     }

@@ -8,7 +8,7 @@
 // Returns what graphresult() says of it: grOk, or the failure.
 inline int power_on(int driver, int mode)
 {
-    hw::reset_machine();
+    machine::reset_machine();
     registerbgidriver(EGAVGA_driver);
     registerbgidriver(Herc_driver);
     initgraph(&driver, &mode, "");
