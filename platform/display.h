@@ -26,7 +26,7 @@ struct DisplayImage {
 class Display {
 public:
     virtual ~Display() = default;
-    // "none", "terminal" or "window".
+    // Which display it is: on POSIX "none", "terminal" or "window".
     virtual const char *name() const = 0;
     // False for the display that shows nothing: callers skip pacing then.
     virtual bool visible() const = 0;
