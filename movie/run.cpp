@@ -8,7 +8,7 @@
 #include <string>
 
 #include "capture.h"
-#include "console.h"
+#include "platform/console.h"
 #include "graphics.h"
 #include "picture.h"
 

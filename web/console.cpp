@@ -5,7 +5,7 @@
 // screen as a terminal would (page.js). Keys come decoded as on a terminal
 // in raw mode (keys.h). A word is typed as on a terminal in its cooked
 // mode; that line editing is read_typed_line() alone.
-#include "console.h"
+#include "platform/console.h"
 
 #include <cctype>
 #include <cstdio>

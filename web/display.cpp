@@ -1,13 +1,14 @@
 // display.cpp — the canvas of the page as the display: the adapter's own
 // pixels, light on black as in the native window, shown at the old screen's
 // shape by the page's style.
+#include "display.h"
+
 #include <emscripten.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "display.h"
 #include "hardware.h"
 #include "keys.h"
 
@@ -62,11 +63,7 @@ private:
 
 }  // namespace
 
-namespace host {
-
-std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
+std::unique_ptr<host::Display> web::open_canvas(int width, int height, int xasp, int yasp)
 {
     return std::make_unique<CanvasDisplay>(width, height, xasp, yasp);
 }
-
-}  // namespace host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 

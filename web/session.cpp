@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console.h"
+#include "platform/console.h"
 #include "files.h"
 #include "text_console.h"
 

@@ -1,0 +1,89 @@
+// drawing.cpp — the drawing of the movie's ten frames, as the run draws them
+// (make_frames) but with no display, no pacing and no capture, timed. The
+// same source is built natively (bin/bench_drawing) and as WebAssembly for
+// headless Chromium (bench_drawing.html of the browser build);
+// bench/web_bench.py runs both and gives the ratio.
+//
+// Besides the ten frames, the parts of a frame on their own, ten times each:
+// clearing the page, and the picture drawn on a cleared page (frame, ticks,
+// titles and the curve). The figures are per ten frames, in microseconds:
+// the median and the least of the samples, each sample the mean of a batch
+// of runs (the browser's clock ticks in tenths of a millisecond). One line of
+// JSON a figure on stdout.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "capture.h"
+#include "graphics.h"
+#include "picture.h"
+#include "power_on.h"
+#include "run.h"
+
+namespace {
+
+constexpr int frame_count = 10;
+constexpr int batch_runs = 20;
+constexpr int samples = 15;
+
+float x_values[sample_count];
+float y_values[sample_count];
+
+void no_capture(int, int, int) {}
+
+void ten_frames() { make_frames(-1, no_capture); }
+
+void ten_clears()
+{
+    for (int frame = 0; frame < frame_count; ++frame) {
+        setactivepage(frame & 1);
+        cleardevice();
+    }
+}
+
+void ten_pictures()
+{
+    prepare_picture(x_values);
+    for (int frame = 0; frame < frame_count; ++frame) {
+        setactivepage(0);
+        draw_picture(x_values, y_values);
+        advance_time();
+    }
+}
+
+void measure(const char *adapter, const char *part, void (*run)())
+{
+    using Clock = std::chrono::steady_clock;
+    for (int i = 0; i < batch_runs; ++i) run();  // warm: caches, the page's compiler
+    std::vector<double> us;
+    for (int sample = 0; sample < samples; ++sample) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < batch_runs; ++i) run();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / batch_runs);
+    }
+    std::sort(us.begin(), us.end());
+    std::printf("{\"adapter\": \"%s\", \"part\": \"%s\", \"median_us\": %.1f, \"min_us\": %.1f}\n", adapter, part,
+                us[us.size() / 2], us.front());
+}
+
+}  // namespace
+
+int main()
+{
+    set_time_step(frame_count);
+    const struct {
+        const char *name;
+        int driver, mode;
+    } adapters[] = {{"ega", EGA, EGAHI}, {"herc", HERCMONO, HERCMONOHI}};
+    for (const auto &adapter : adapters) {
+        if (power_on(adapter.driver, adapter.mode) != grOk) return 1;
+        measure(adapter.name, "ten frames", ten_frames);
+        measure(adapter.name, "ten clears", ten_clears);
+        measure(adapter.name, "ten pictures", ten_pictures);
+        closegraph();
+    }
+    std::puts("{\"done\": true}");
+    std::fflush(stdout);
+    return 0;
+}
