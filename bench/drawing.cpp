@@ -4,18 +4,22 @@
 // headless Chromium (bench_drawing.html of the browser build);
 // bench/web_bench.py runs both and gives the ratio.
 //
-// Besides the ten frames, the parts of a frame on their own, ten times each:
-// clearing the page, and the picture drawn on a cleared page (frame, ticks,
-// titles and the curve). The figures are per ten frames, in microseconds:
+// Besides the ten frames, the parts of the picture on their own, ten times
+// each, made as picture.cpp makes them: the frame with its ticks and titles,
+// the curve's heights (extended-precision arithmetic and cos), and the curve
+// drawn; what the frames take beyond the three is the clears, the page flips
+// and the loop. The figures are per ten frames, in microseconds:
 // the median and the least of the samples, each sample the mean of a batch
 // of runs (the browser's clock ticks in tenths of a millisecond). One line of
 // JSON a figure on stdout.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "capture.h"
+#include "grafsupp.h"
 #include "graphics.h"
 #include "picture.h"
 #include "power_on.h"
@@ -34,22 +38,34 @@ void no_capture(int, int, int) {}
 
 void ten_frames() { make_frames(-1, no_capture); }
 
-void ten_clears()
+void ten_boxes()
 {
     for (int frame = 0; frame < frame_count; ++frame) {
-        setactivepage(frame & 1);
-        cleardevice();
+        draw_perimeter(4, 2, 2, 2);
+        label_plot("Traveling wave", "x axis", "Wave amplitude");
     }
 }
 
-void ten_pictures()
+// Read and written by each run of the heights, so that none can be left out.
+volatile float time_seen = 0.0f;
+
+// The heights as draw_picture computes them, at each frame's time.
+void ten_heights()
 {
-    prepare_picture(x_values);
+    float wave_time = time_seen;
     for (int frame = 0; frame < frame_count; ++frame) {
-        setactivepage(0);
-        draw_picture(x_values, y_values);
-        advance_time();
+        for (int i = 0; i < sample_count; ++i) {
+            const long double phase = (static_cast<long double>(x_values[i]) - wave_time) * 3.0L;
+            y_values[i] = static_cast<float>(std::cos(static_cast<double>(phase)));
+        }
+        wave_time += 0.2f;
     }
+    time_seen = y_values[sample_count / 2] * 0.0f;
+}
+
+void ten_curves()
+{
+    for (int frame = 0; frame < frame_count; ++frame) plot_curve(x_values, y_values, sample_count);
 }
 
 void measure(const char *adapter, const char *part, void (*run)())
@@ -79,8 +95,10 @@ int main()
     for (const auto &adapter : adapters) {
         if (power_on(adapter.driver, adapter.mode) != grOk) return 1;
         measure(adapter.name, "ten frames", ten_frames);
-        measure(adapter.name, "ten clears", ten_clears);
-        measure(adapter.name, "ten pictures", ten_pictures);
+        prepare_picture(x_values);
+        measure(adapter.name, "frame and titles", ten_boxes);
+        measure(adapter.name, "curve heights", ten_heights);
+        measure(adapter.name, "curve drawn", ten_curves);
         closegraph();
     }
     std::puts("{\"done\": true}");
