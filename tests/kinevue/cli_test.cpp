@@ -217,7 +217,8 @@ TEST_F(ReplayCommand, SeveralFilesJoinInOrder)
     ASSERT_EQ(gif.frames.size(), 20u);
     auto both = first;
     both.insert(both.end(), second.begin(), second.end());
-    const Movie joined = fixtures::movie_of(both);
+    Movie joined;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(both, joined));
     Picture picture;
     for (int f = 0; f < 20; ++f) {
         render_frame(joined, f, true, picture);

@@ -73,10 +73,13 @@ std::size_t count_of(const std::string &text, const std::string &what)
     return count;
 }
 
-// What the display is handed for each frame of the movie that `bytes` make.
+// What the display is handed for each frame of the movie that `bytes` make;
+// none, and a failure, where they make no movie.
 std::vector<std::vector<std::uint8_t>> screens_of(const std::vector<std::uint8_t> &bytes)
 {
-    const Movie movie = fixtures::movie_of(bytes);
+    Movie movie;
+    fixtures::movie_of(bytes, movie);
+    if (::testing::Test::HasFatalFailure()) return {};
     const std::vector<std::uint8_t> colours = display_colours(movie);
     std::vector<std::vector<std::uint8_t>> screens;
     for (int f = 0; f < movie.frame_count; ++f) {

@@ -42,13 +42,6 @@ private:
     int shows_before_key_;
 };
 
-Movie movie_of(std::vector<std::uint8_t> bytes)
-{
-    MovieRead read = decode_movie(std::move(bytes), {});
-    EXPECT_TRUE(read.movie) << read.error;
-    return std::move(*read.movie);
-}
-
 // What a display is handed for a frame: screen pixels, drawn ones as white
 // (colour 15).
 std::vector<std::uint8_t> screen_of(const Movie &movie, int frame)
@@ -63,7 +56,8 @@ std::vector<std::uint8_t> screen_of(const Movie &movie, int frame)
 
 TEST(Player, RepeatsTheFramesUntilAQuitKey)
 {
-    const Movie movie = movie_of(fixtures::herc_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(3), movie));
     for (const int key : {27, int{'q'}, int{'Q'}}) {
         // Seven shows, then the key: frames 0 1 2 0 1 2 0 and no more.
         FakeDisplay display(true, key, 7);
@@ -78,7 +72,8 @@ TEST(Player, RepeatsTheFramesUntilAQuitKey)
 
 TEST(Player, OtherKeysDoNotQuit)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(2));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(2), movie));
     // 'x' after one show is ignored; the player stops at the escape key
     // typed later.
     class TwoKeys : public FakeDisplay {
@@ -99,7 +94,8 @@ TEST(Player, OtherKeysDoNotQuit)
 
 TEST(Player, OneFrameAsAStill)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
     FakeDisplay display(true, 'q', 3);
     play_movie(movie, display, {.fps = 100, .frame = 1});
     ASSERT_EQ(display.shown.size(), 3u);
@@ -108,7 +104,8 @@ TEST(Player, OneFrameAsAStill)
 
 TEST(Player, NoneDisplayGetsEachFrameOnce)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
     FakeDisplay display(false, -1, 0);
     play_movie(movie, display, {.fps = 1, .frame = std::nullopt});
     ASSERT_EQ(display.shown.size(), 3u);
@@ -168,7 +165,8 @@ constexpr int ext = console::key_extended;
 
 TEST(Player, KeysWhilePlaying)
 {
-    const Movie movie = movie_of(fixtures::herc_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(3), movie));
     struct Case {
         const char *what;
         std::vector<int> script;
@@ -201,7 +199,8 @@ TEST(Player, KeysWhilePlaying)
 
 TEST(Player, CaptionFollowsFrameSpeedAndPause)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(5));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(5), movie));
     ScriptedDisplay display({tick, tick, tick, '+', '+', '-', ' ', 'q'});
     play_movie(movie, display, {.fps = 10, .frame = std::nullopt}, {{"a.mov", 2}, {"b.mov", 3}});
     EXPECT_FALSE(display.stalled);
