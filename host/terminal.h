@@ -21,15 +21,12 @@
 // another terminal is refused.
 //
 // Restoring on the way out: from the first call on, every signal whose
-// default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-// SIGPWR, SIGSTKFLT, SIGRTMIN..SIGRTMAX and the crashes SIGSEGV SIGBUS SIGFPE
-// SIGILL SIGABRT SIGTRAP SIGSYS) puts the terminal back and then reaches the
-// handler that was there before, or the default action, so the program still
-// ends with the usual status for that signal. From graphics mode restoring
-// also leaves the alternate screen and shows the cursor. Signals that were
-// ignored stay ignored (nohup; the movie maker's SIGXFSZ). exit() restores
-// too (atexit).
+// default action ends the process puts the terminal back, as a cleanup of
+// ending_signals.h, which says which signals those are and what follows:
+// the program still ends with the usual status for that signal. From
+// graphics mode restoring also leaves the alternate screen and shows the
+// cursor. Signals that were ignored stay ignored (nohup; the movie maker's
+// SIGXFSZ). exit() restores too (atexit).
 // SIGTSTP (Ctrl-Z) restores the terminal, then stops the process; on SIGCONT
 // in the foreground the mode that was in force comes back: raw keys, or
 // graphics mode, and then take_events() reports redraw. A process continued
