@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -291,6 +293,27 @@ void leave_graphics()
 }
 
 bool graphics_on_screen() { return state == graphics; }
+
+bool wait_for_key(int fd, int timeout_ms)
+{
+    // The session signals stay blocked while the flags are looked at, and
+    // ppoll lets them in only while it sleeps: one that comes in between
+    // ends the sleep instead of being missed until the next key.
+    sigset_t old_mask;
+    pthread_sigmask(SIG_BLOCK, &session, &old_mask);
+    const bool suspended = state == suspended_graphics || state == suspended_raw_keys;
+    const bool event_waiting = resized_flag || redraw_flag || (suspended && in_foreground());
+    bool usable = true;
+    if (!event_waiting) {
+        const bool watch = fd >= 0 && !suspended;
+        pollfd key{fd, POLLIN, 0};
+        const timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+        const int ready = ppoll(watch ? &key : nullptr, watch ? 1 : 0, timeout_ms < 0 ? nullptr : &limit, &old_mask);
+        usable = !(ready > 0 && (key.revents & (POLLHUP | POLLERR | POLLNVAL)));
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    return usable;
+}
 
 unsigned take_events()
 {

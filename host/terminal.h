@@ -65,4 +65,13 @@ enum Event : unsigned {
 // The events since the last call, as a mask of Event.
 unsigned take_events();
 
+// Sleeps until a byte can be read from terminal fd (-1: no keys to wait
+// for), an event for take_events() comes (a resize, a return from Ctrl-Z),
+// or timeout_ms milliseconds pass (-1: no limit). Returns at once when an
+// event is already waiting; any signal ends the wait too. While the process
+// is stopped out of the foreground, only a signal (SIGCONT) ends it: the
+// keys typed then are not ours. False when fd can give no more keys (hung
+// up, closed): wait without it from then on.
+bool wait_for_key(int fd, int timeout_ms);
+
 }  // namespace terminal

@@ -568,6 +568,8 @@ void sink_redraw(wm_sink *sink)
 
 int sink_poll_key(wm_sink *) { return -1; }
 
+void sink_wait(wm_sink *, int) {}
+
 void sink_set_caption(wm_sink *sink, const char *text)
 {
     const std::string caption = text ? text : "";
@@ -588,7 +590,8 @@ void sink_close(wm_sink *sink)
     delete sink;
 }
 
-constexpr wm_sink_api api = {WM_SINK_ABI, sink_open, sink_show, sink_redraw, sink_poll_key, sink_set_caption, sink_lost, sink_close};
+constexpr wm_sink_api api = {WM_SINK_ABI, sink_open,        sink_show, sink_redraw, sink_poll_key,
+                             sink_wait,   sink_set_caption, sink_lost, sink_close};
 
 }  // namespace
 

@@ -21,6 +21,7 @@ public:
     bool visible() const override { return false; }
     void show(const host::DisplayImage &) override { ++shows_; }
     int poll_key() override { return -1; }
+    void wait_for_input(int) override {}  // never played: not visible
 
 private:
     int &shows_;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 using namespace kinevue;
 namespace fs = std::filesystem;
@@ -52,6 +54,11 @@ public:
         shown_.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     }
     int poll_key() override { return static_cast<int>(shown_.size()) >= limit_ ? 'q' : -1; }
+    // The time to the next frame passes, unless q is there.
+    void wait_for_input(int timeout_ms) override
+    {
+        if (timeout_ms > 0 && poll_key() == -1) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    }
 
 private:
     bool visible_;

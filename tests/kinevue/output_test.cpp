@@ -34,6 +34,7 @@ public:
     bool visible() const override { return false; }
     void show(const host::DisplayImage &) override {}
     int poll_key() override { return -1; }
+    void wait_for_input(int) override {}  // never played: not visible
 };
 
 struct Outcome {
