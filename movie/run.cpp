@@ -1,7 +1,6 @@
 #include "run.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -170,9 +169,6 @@ void make_frames(int movie_file, void (*save_raster)(int, int, int))
 
 int movie_main()
 {
-    // A file-size limit makes a write come up short, which the capture
-    // reports like a full disc, instead of killing the run.
-    signal(SIGXFSZ, SIG_IGN);
     // Texts go out when the dialogue waits for a key or a name, or at the
     // end, also on a terminal: the key is then read raw before its prompt
     // shows (see console.h).

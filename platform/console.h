@@ -11,8 +11,11 @@
 //   - read_word() skips blanks and line ends, then takes one word; the rest
 //     of the line stays for the next word or line. The word is typed as a
 //     line, echoed and edited as on a terminal.
-//   - read_line() takes a line, typed as for read_word(), and hands it out
-//     without its line end. What read_word() left of its line comes first.
+//   - read_line() takes the input up to and with the next line end, typed
+//     as for read_word(), and hands it out without the line end, every other
+//     byte as it came. What read_word() left of its line comes first.
+// A program's dialogues read their input through this interface only, so
+// that no key or line is taken by one reader from another.
 #pragma once
 
 #include <cstddef>
