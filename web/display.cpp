@@ -52,6 +52,8 @@ public:
     }
 
     int poll_key() override { return web::poll_key(); }
+    // The page's only input is its keys.
+    void wait_for_input(int timeout_ms) override { web::wait_for_key(timeout_ms); }
 
     void set_caption(const char *text) override { set_page_caption(text); }
 

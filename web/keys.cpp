@@ -12,7 +12,7 @@ namespace {
 
 // page.js queues each key pressed as its bytes; one key at a time is taken.
 EM_JS(int, take_key_bytes, (std::uint8_t *bytes, int capacity), { return page.takeKey(bytes, capacity); });
-EM_ASYNC_JS(void, wait_for_key_bytes, (), { await page.waitForKey(); });
+EM_ASYNC_JS(void, wait_for_key_bytes, (int timeout_ms), { await page.waitForKey(timeout_ms); });
 
 // Bytes of keys taken from the page and not yet decoded, and the codes of
 // an extended key still to be handed out.
@@ -57,8 +57,13 @@ namespace web {
 int wait_key()
 {
     if (!keys_left.empty()) return next_left();
-    while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes();
+    while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
     return decode_next();
+}
+
+void wait_for_key(int timeout_ms)
+{
+    if (keys_left.empty() && bytes_left.empty()) wait_for_key_bytes(timeout_ms);
 }
 
 int poll_key()

@@ -13,4 +13,8 @@ int wait_key();
 // The next key, or -1 when none has been typed. Never waits.
 int poll_key();
 
+// Yields to the page until a key has been typed or timeout_ms milliseconds
+// have passed (-1: no limit). At once when a key is waiting.
+void wait_for_key(int timeout_ms);
+
 }  // namespace web

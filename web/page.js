@@ -127,11 +127,19 @@ var page = {
     return bytes.length;
   },
 
-  // Resolves once a key is queued.
-  waitForKey: function () {
+  // Resolves once a key is queued, or after timeoutMs when that is not -1.
+  waitForKey: function (timeoutMs) {
     page.flush();
     if (page.keys.length) return Promise.resolve();
-    return new Promise(function (resolve) { page.keyWaiter = resolve; });
+    return new Promise(function (resolve) {
+      var timer = timeoutMs >= 0 ? setTimeout(wake, timeoutMs) : null;
+      function wake() {
+        clearTimeout(timer);
+        if (page.keyWaiter === wake) page.keyWaiter = null;
+        resolve();
+      }
+      page.keyWaiter = wake;
+    });
   },
 
   // ---- The canvas: the adapter's own pixels, shown at the screen's shape.
