@@ -219,3 +219,43 @@ TEST(ReplayOnTerminal, APausedPlayerSleepsUntilAKey)
     stop(child, master);
     fs::remove(movie);
 }
+
+// Stopped while paused, continued in the background (bg) and brought back
+// (fg): the shell's fg gives a running job no signal, and the paused player,
+// though it sleeps until something comes for it, still finds out that the
+// terminal is its own again and takes the screen back.
+TEST(ReplayOnTerminal, APausedPlayerContinuedInTheBackgroundComesBackWithFg)
+{
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash to run the jobs";
+    const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-bg-" + std::to_string(getpid()) + ".mov");
+    std::ofstream(movie, std::ios::binary) << std::string(3 * 28000, '\x5a');
+    int master = -1;
+    winsize size{24, 80, 0, 0};
+    const pid_t shell = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("PS1", "ready$ ", 1);
+        execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    ASSERT_TRUE(wait_for(master, "ready$ ", seen)) << seen;
+    type(master, "WAVEMOVIE_DISPLAY=terminal " KINEVUE_BINARY " --fps 20 " + movie.string() + "\n");
+    EXPECT_TRUE(wait_for(master, "20 a second; space pauses", seen = "")) << seen;
+    type(master, " ");
+    EXPECT_TRUE(wait_for(master, "paused; arrows step", seen = "")) << seen;
+    type(master, "\x1a");
+    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << "Ctrl-Z gives the shell back: " << seen;
+    type(master, "bg\n");
+    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << seen;
+    type(master, "fg\n");
+    EXPECT_TRUE(wait_for(master, "\x1b[?1049h", seen = "")) << "graphics mode comes back: " << seen;
+    EXPECT_TRUE(wait_for(master, "paused; arrows step", seen)) << "and the caption with it: " << seen;
+    type(master, "q");
+    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << "q ends the player: " << seen;
+    type(master, "exit\n");
+    EXPECT_EQ(wait_exit(shell), 0);
+    stop(shell, master);
+    fs::remove(movie);
+}
