@@ -1,20 +1,11 @@
 #include "cli.h"
 
 #include "encoders.h"
-#include "output_file.h"
-#include "player.h"
+#include "exports.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <csignal>
-#include <cstring>
 #include <limits>
 #include <ostream>
-
-#include <unistd.h>
-
-#include "ending_signals.h"
 
 #ifndef WAVEMOVIE_VERSION
 #define WAVEMOVIE_VERSION "unknown"
@@ -26,14 +17,15 @@ namespace {
 
 constexpr const char *help_text =
     "Usage: kinevue [OPTION]... FILE...\n"
-    "Play a wave movie file, or convert it to an animated GIF or to PNG pictures.\n"
+    "Play a wave movie file, or convert it to an animated GIF, to PNG pictures\n"
+    "or to a page that plays it in a browser.\n"
     "Several files play or convert as one movie, in the order given; they must\n"
     "all come from one adapter. FILE - is standard input, which may be a pipe.\n"
     "\n"
-    "Without --gif, --png or --save the movie is shown in a window or on the\n"
-    "terminal and repeats until Escape or q is typed. Without a FILE, a\n"
-    "dialogue asks for the movie files, offers to save them as one, and plays\n"
-    "them.\n"
+    "Without --gif, --png, --save or --html the movie is shown in a window or\n"
+    "on the terminal and repeats until Escape or q is typed. Without a FILE,\n"
+    "a dialogue asks for the movie files, offers to save them as one, and\n"
+    "plays them.\n"
     "\n"
     "  --adapter ega|hercules  the adapter that made the movie; by default it\n"
     "                          follows from the file size. A partial frame at\n"
@@ -48,6 +40,9 @@ constexpr const char *help_text =
     "                          number as %d, %3d or %03d (%% for a literal %)\n"
     "  --save OUT.mov          write the frames as one movie file, in the same\n"
     "                          format\n"
+    "  --html OUT.html         write one page that holds the movie and its\n"
+    "                          player: opened in a browser, it plays at once,\n"
+    "                          with the keys below\n"
     "  --frame N               frame N only, counted from 0\n"
     "  --exact-pixels          one picture pixel per screen pixel; by default\n"
     "                          pictures have the screen's shape (EGA 640x452,\n"
@@ -98,7 +93,8 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             value = arg.substr(eq + 1);
         }
         const bool takes_value = name == "--adapter" || name == "--planes" || name == "--fps" || name == "--gif" ||
-                                 name == "--png" || name == "--frame" || name == "--save";
+                                 name == "--png" || name == "--frame" || name == "--save" ||
+                                 name == "--html";
         if (takes_value && !value) {
             if (i + 1 == args.size()) {
                 error = "option '" + name + "' needs a value";
@@ -148,6 +144,8 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             options.gif_path = *value;
         } else if (name == "--save") {
             options.save_path = *value;
+        } else if (name == "--html") {
+            options.html_path = *value;
         } else if (name == "--png") {
             NamePattern pattern;
             std::string reason;
@@ -194,185 +192,7 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
         }
         return exit_ok;
     }
-    return execute(options, out, err, open);
-}
-
-namespace {
-
-// Every name that the options write to, and what goes there.
-struct OutputName {
-    std::string path;
-    const char *what;
-};
-
-std::vector<OutputName> output_names(const Options &options, int first, int count)
-{
-    std::vector<OutputName> names;
-    if (options.save_path) names.push_back({*options.save_path, "the saved movie"});
-    if (options.gif_path) names.push_back({*options.gif_path, "the GIF"});
-    if (options.png_pattern) {
-        NamePattern pattern;
-        std::string reason;
-        pattern.parse(*options.png_pattern, reason);
-        for (int index = first; index < first + count; ++index) names.push_back({pattern.name(index), "a PNG"});
-    }
-    return names;
-}
-
-std::string error_text(int error) { return std::strerror(error); }
-
-}  // namespace
-
-int execute(const Options &options, std::ostream &, std::ostream &err, const host::DisplayOpener &open)
-{
-    // A write beyond the file size limit fails with EFBIG, reported like any
-    // other error, instead of ending the process with SIGXFSZ.
-    ending_signals::ignore(SIGXFSZ);
-
-    if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
-        err << "kinevue: standard input (-) can be named only once\n";
-        return exit_failure;
-    }
-
-    // Every file is opened and sized first; frames are read as they are used.
-    std::vector<Movie> movies;
-    std::vector<PlayedFile> played;  // for the caption while playing
-    std::vector<std::pair<FileIdentity, std::string>> inputs;  // the regular files read, by name
-    std::uint64_t total_frames = 0;
-    for (const std::string &file : options.files) {
-        MovieRead read = read_movie_file(file, options.format);
-        if (!read.movie) {
-            err << "kinevue: " << file << ": " << read.error << '\n';
-            return exit_failure;
-        }
-        if (!read.warning.empty()) err << "kinevue: " << file << ": " << read.warning << '\n';
-        if (!movies.empty() && !same_format(movies.front(), *read.movie)) {
-            const Movie &first = movies.front();
-            const Movie &odd = *read.movie;
-            auto kind = [](const Movie &m) {
-                return m.adapter == Adapter::hercules ? std::string("a Hercules movie")
-                                                      : "an EGA movie of " + std::to_string(m.planes) +
-                                                            (m.planes == 1 ? " plane" : " planes");
-            };
-            err << "kinevue: " << file << ": it is " << kind(odd) << ", but " << options.files.front() << " is "
-                << kind(first) << "; movies played together must come from one adapter\n";
-            return exit_failure;
-        }
-        total_frames += static_cast<std::uint64_t>(read.movie->frame_count);
-        if (total_frames > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-            err << "kinevue: " << file << ": the movies hold too many frames together\n";
-            return exit_failure;
-        }
-        for (const FileIdentity &identity : read.movie->files()) inputs.emplace_back(identity, file);
-        played.push_back({file, read.movie->frame_count});
-        movies.push_back(std::move(*read.movie));
-    }
-    const Movie movie = join_movies(movies);
-    movies.clear();
-    const std::string &shown_name = options.files.size() == 1 ? options.files.front() : std::string("the movies");
-
-    if (options.frame && *options.frame >= movie.frame_count) {
-        err << "kinevue: " << shown_name << ": there is no frame " << *options.frame << "; "
-            << (options.files.size() == 1 ? "the movie has" : "they have") << " frames 0 to " << movie.frame_count - 1
-            << '\n';
-        return exit_failure;
-    }
-    const int first = options.frame.value_or(0);
-    const int count = options.frame ? 1 : movie.frame_count;
-
-    if (!options.gif_path && !options.png_pattern && !options.save_path) {
-        std::unique_ptr<host::Display> display = open(movie.width, movie.height, movie.xasp, movie.yasp);
-        if (!display->visible()) {
-            err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
-            return exit_failure;
-        }
-        play_movie(movie, *display, {options.fps, options.frame}, played);
-        return exit_ok;
-    }
-
-    // Nothing is written over a file that is being read: not by name, not
-    // through a hard or symbolic link, not by a PNG name of some frame.
-    // Nor is one output written over another of the same command.
-    std::vector<std::pair<const OutputName *, std::optional<FileIdentity>>> outputs;
-    const std::vector<OutputName> names = output_names(options, first, count);
-    for (const OutputName &output : names) {
-        const std::optional<FileIdentity> identity = output_identity(output.path);
-        for (const auto &[earlier, earlier_identity] : outputs) {
-            if (earlier->path != output.path && !(identity && earlier_identity == identity)) continue;
-            err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
-                << output.what << " and " << earlier->what << " would be the same file; nothing was written\n";
-            return exit_failure;
-        }
-        outputs.emplace_back(&output, identity);
-        if (!identity) continue;
-        const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const auto &in) { return in.first == *identity; });
-        if (input != inputs.end()) {
-            err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
-                << output.what << " would be written over the movie file " << input->second
-                << ", which is being read; nothing was written\n";
-            return exit_failure;
-        }
-    }
-    if (options.gif_path == "-" && ::isatty(STDOUT_FILENO)) {
-        err << "kinevue: standard output is a terminal; a GIF is not written there\n";
-        return exit_failure;
-    }
-
-    // A frame that could not be read whole spoils the output it is in.
-    auto read_failed = [&](const std::string &output) {
-        const std::string reason = movie.read_error();
-        if (reason.empty()) return false;
-        err << "kinevue: " << shown_name << ": " << reason << "; " << output << " was not written\n";
-        return true;
-    };
-    auto write_failed = [&](const std::string &output, int error) {
-        if (read_failed(output)) return;
-        err << "kinevue: " << (output == "-" ? std::string("standard output") : output) << ": " << error_text(error)
-            << '\n';
-    };
-
-    if (options.save_path) {
-        const bool saved = write_output(*options.save_path, [&](const ByteSink &sink) {
-            for (int index = first; index < first + count; ++index) {
-                const std::span<const std::uint8_t> record = movie.frame_record(index);
-                if (!sink(record.data(), record.size())) return false;
-            }
-            return movie.read_error().empty();
-        });
-        if (!saved) {
-            write_failed(*options.save_path, errno);
-            return exit_failure;
-        }
-    }
-    if (options.gif_path) {
-        const Animation animation = movie_animation(movie, options.exact_pixels, options.fps, first, count);
-        const bool written = write_output(*options.gif_path, [&](const ByteSink &sink) {
-            return write_gif_to_func(animation, sink) && movie.read_error().empty();
-        });
-        if (!written) {
-            write_failed(*options.gif_path, errno);
-            return exit_failure;
-        }
-    }
-    if (options.png_pattern) {
-        NamePattern pattern;
-        std::string reason;
-        pattern.parse(*options.png_pattern, reason);
-        const std::vector<Rgb> palette = movie_palette(movie);
-        Picture picture;
-        for (int index = first; index < first + count; ++index) {
-            render_frame(movie, index, options.exact_pixels, picture);
-            const std::string path = pattern.name(index);
-            const bool written = write_output(path, [&](const ByteSink &sink) {
-                return write_png_to_func(picture, palette, sink) && movie.read_error().empty();
-            });
-            if (!written) {
-                write_failed(path, errno);
-                return exit_failure;
-            }
-        }
-    }
-    return exit_ok;
+    return execute(options, out, err, open, add_exports);
 }
 
 }  // namespace kinevue

@@ -1,9 +1,9 @@
 #include "dialogue.h"
 
-#include "cli.h"
+#include "command.h"
 #include "movie_reader.h"
 
-#include "console.h"
+#include "platform/console.h"
 
 #include <cctype>
 #include <optional>

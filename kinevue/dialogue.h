@@ -21,7 +21,7 @@
 // The end of the input before the dialogue is through ends it with status 1.
 #pragma once
 
-#include "display.h"
+#include "platform/display.h"
 
 #include <iosfwd>
 #include <string>

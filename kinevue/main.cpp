@@ -1,13 +1,20 @@
 #include "cli.h"
 #include "dialogue.h"
 
+#include <signal.h>
+
 #include <iostream>
 
+#include "display.h"
+#include "ending_signals.h"
 #include "standard_streams.h"
 
 int main(int argc, char **argv)
 {
     host::open_standard_streams();
+    // A write beyond the file size limit fails with EFBIG, reported like any
+    // other error, instead of ending the process with SIGXFSZ.
+    ending_signals::ignore(SIGXFSZ);
     const std::vector<std::string> args(argv + 1, argv + argc);
     // Started without a movie file: the dialogue that the movie maker's
     // closing text leads to.

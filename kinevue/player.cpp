@@ -2,7 +2,8 @@
 
 #include "frames.h"
 
-#include "console.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 
 #include <algorithm>
 #include <cassert>
@@ -152,7 +153,7 @@ void play_movie(const Movie &movie, host::Display &display, const PlayOptions &o
     Picture next;
     int next_pos = -1;
     bool show_now = true;
-    auto due = Clock::now();
+    auto due = host::now();
     for (;;) {
         for (int key = display.poll_key(); key != -1; key = display.poll_key()) {
             if (key == console::key_extended) {
@@ -168,7 +169,7 @@ void play_movie(const Movie &movie, host::Display &display, const PlayOptions &o
                 break;
             }
         }
-        auto now = Clock::now();
+        auto now = host::now();
         bool keyed = show_now;
         if (!show_now && !state.paused && now >= due) {
             state.pos = (state.pos + 1) % state.count;
@@ -192,7 +193,7 @@ void play_movie(const Movie &movie, host::Display &display, const PlayOptions &o
         // A key restarts the pace from now; the steady pace keeps its beat,
         // but after a stall (a suspended process, a slow terminal) it picks
         // up from now instead of rushing through the frames that are late.
-        now = Clock::now();
+        now = host::now();
         due = keyed ? now + period_of(state.fps) : due + period_of(state.fps);
         if (due < now) due = now;
         next_pos = (state.pos + 1) % state.count;

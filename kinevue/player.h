@@ -19,7 +19,7 @@
 
 #include "movie_reader.h"
 
-#include "display.h"
+#include "platform/display.h"
 
 #include <optional>
 #include <string>

@@ -6,7 +6,10 @@
 
 #include <emscripten.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 // The walk and the reading are POSIX calls rather than <filesystem> and
@@ -16,6 +19,12 @@ namespace {
 
 EM_JS(void, download_from_page, (const char *name, const char *bytes, std::size_t size),
       { page.download(UTF8ToString(name), bytes, size); });
+
+web::FileStamp stamp_from(const struct stat &status)
+{
+    const long long written_ns = status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec;
+    return {written_ns, static_cast<unsigned long long>(status.st_size)};
+}
 
 // The folders of the system's devices and processes hold no user's files.
 bool is_system_folder(const std::string &path) { return path == "/dev" || path == "/proc"; }
@@ -33,8 +42,7 @@ void stamp_folder(const std::string &folder, web::FileStamps &stamps)
         if (S_ISDIR(status.st_mode)) {
             if (!is_system_folder(path)) stamp_folder(path, stamps);
         } else if (S_ISREG(status.st_mode)) {
-            const long long written_ns = status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec;
-            stamps[path] = {written_ns, static_cast<unsigned long long>(status.st_size)};
+            stamps[path] = stamp_from(status);
         }
     }
     closedir(dir);
@@ -60,7 +68,42 @@ std::string given_name(const std::string &path)
     return path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
 }
 
+// The files that the browser has had as they are now: downloaded while
+// their program ran, or given to the page by the user (a file picked or
+// dropped, which page.js writes into the page's files), by path.
+web::FileStamps had_by_browser_stamps;
+
+std::optional<web::FileStamp> stamp_of(const std::string &path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return stamp_from(status);
+}
+
+// Kept under the whole path, as stamp_files() names it.
+void note_had_by_browser(const std::string &path)
+{
+    char whole[PATH_MAX];
+    if (!realpath(path.c_str(), whole)) return;
+    if (const auto stamp = stamp_of(whole)) had_by_browser_stamps[whole] = *stamp;
+}
+
+bool had_by_browser(const std::string &path, const web::FileStamp &stamp)
+{
+    const auto had = had_by_browser_stamps.find(path);
+    return had != had_by_browser_stamps.end() && had->second == stamp;
+}
+
+void download(const std::string &path)
+{
+    const std::vector<char> bytes = read_whole(path);
+    download_from_page(given_name(path).c_str(), bytes.data(), bytes.size());
+}
+
 }  // namespace
+
+// Called by page.js once it has written a file that the user gave the page.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_file_given(const char *path) { note_had_by_browser(path); }
 
 namespace web {
 
@@ -76,9 +119,15 @@ void download_files_written_since(const FileStamps &before)
     for (const auto &[path, stamp] : stamp_files()) {
         const auto old = before.find(path);
         if (old != before.end() && old->second == stamp) continue;
-        const std::vector<char> bytes = read_whole(path);
-        download_from_page(given_name(path).c_str(), bytes.data(), bytes.size());
+        if (had_by_browser(path, stamp)) continue;
+        download(path);
     }
+}
+
+void download_file(const std::string &path)
+{
+    download(path);
+    note_had_by_browser(path);
 }
 
 }  // namespace web

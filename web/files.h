@@ -19,9 +19,14 @@ using FileStamps = std::map<std::string, FileStamp>;
 FileStamps stamp_files();
 
 // Hands every file that is new or changed since `before` to the browser as a
-// download. Its name is its path as the program gave it: relative to the
+// download, but for those that the browser has had as they are now (through
+// download_file(), or given to the page: files.cpp). Its name is its path as the program gave it: relative to the
 // current folder for a file under it, else the whole path (the browser may
 // change characters that its own file system does not take, such as /).
 void download_files_written_since(const FileStamps &before);
+
+// Hands the file at `path` to the browser as a download now, for a program
+// that writes a file of the user's before it ends (the viewer's saved movie).
+void download_file(const std::string &path);
 
 }  // namespace web

@@ -1,0 +1,74 @@
+// command.h — what the viewer does with its movie files once it knows what
+// is asked: read and join them, then play them or write its outputs. The
+// command line (cli.h) and the dialogue (dialogue.h) both end here.
+//
+// Portable: it builds for the page too. Its outputs are written through the
+// output file module that the build links (output_file.h): natively the
+// file on disc, on the page the page's file and its download. The movie
+// saved as movie bytes is the only output made here; the pictures and the
+// page (GIF, PNG, --html) come from the exports that the native command
+// line hands in, as only it links their encoders.
+#pragma once
+
+#include "platform/display.h"
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "movie_reader.h"
+#include "output_file.h"
+#include "player.h"
+
+namespace kinevue {
+
+constexpr int exit_ok = 0;
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+
+struct Options {
+    std::vector<std::string> files;  // played or exported as one movie, in order
+    std::optional<std::string> save_path;  // --save: the joined movie
+    FormatChoice format;
+    int fps = 10;
+    std::optional<std::string> gif_path;
+    std::optional<std::string> png_pattern;
+    std::optional<std::string> html_path;
+    std::optional<int> frame;
+    bool exact_pixels = false;
+    bool help = false;
+    bool version = false;
+};
+
+// The movie that a command's files make, as the outputs see it.
+struct CommandMovie {
+    const Movie &movie;
+    const std::vector<PlayedFile> &files;  // where its frames came from, in order
+    int first = 0;  // the frames in use: all, or the one of --frame
+    int count = 0;
+};
+
+// One file that a command writes: its name ("-": standard output), what it
+// holds, for the messages, and its bytes, handed to a sink in order
+// (produce returns false to give up).
+struct Output {
+    std::string path;
+    std::string what;
+    std::function<bool(const ByteSink &)> produce;
+};
+
+// Adds the outputs other than the saved movie that the options ask for;
+// false, once `err` says why, when one of them cannot be made at all. The
+// outputs may refer to the options and the movie: they are written before
+// execute() returns.
+using Exports = std::function<bool(const Options &, const CommandMovie &, std::vector<Output> &, std::ostream &err)>;
+
+// What the options ask for, once they are known to be well formed (by
+// parse_options or by the dialogue); returns the exit status. Options that
+// ask for exports need `exports`.
+int execute(const Options &options, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
+            const Exports &exports = {});
+
+}  // namespace kinevue

@@ -1,0 +1,125 @@
+#include "html_page.h"
+
+#include "page_packing.h"
+
+#include <cstdio>
+
+namespace kinevue {
+
+const char player_page_missing_text[] =
+    "--html needs the player page, and this kinevue was built without it: install emscripten "
+    "(Debian: apt-get install emscripten) and build kinevue again; the build then makes the page";
+
+namespace {
+
+constexpr std::string_view info_marker = "{{MOVIE_INFO}}";
+constexpr std::string_view data_marker = "{{MOVIE_DATA}}";
+
+// The length of the UTF-8 character at the start of `text`, 0 when it is
+// not one (a stray or cut-off continuation byte, an overlong form, a
+// surrogate, beyond U+10FFFF).
+std::size_t utf8_length(std::string_view text, char32_t &code)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
+    else return 0;
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+void put_escape(std::string &out, char32_t code)
+{
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+    out += escape;
+}
+
+// What the player is told, as its command line: the speed, the adapter and
+// its planes, the still's frame (-1: play them all), then each file's name
+// and frames, for the caption.
+std::string movie_info(const CommandMovie &in, int fps, std::optional<int> frame)
+{
+    std::string title;
+    for (const PlayedFile &file : in.files) title += (title.empty() ? "" : ", ") + file.name;
+    std::string info = "{\"title\":" + json_string(title) + ",\"arguments\":[";
+    auto argument = [&info](const std::string &text) {
+        if (info.back() != '[') info += ',';
+        info += json_string(text);
+    };
+    argument(std::to_string(fps));
+    argument(adapter_name(in.movie.adapter));
+    argument(std::to_string(in.movie.planes));
+    argument(std::to_string(frame.value_or(-1)));
+    for (const PlayedFile &file : in.files) {
+        argument(file.name);
+        argument(std::to_string(file.frames));
+    }
+    return info + "]}";
+}
+
+bool put(const ByteSink &sink, std::string_view text)
+{
+    return sink(reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text)
+{
+    std::string out = "\"";
+    while (!text.empty()) {
+        char32_t code = 0;
+        const std::size_t length = utf8_length(text, code);
+        if (length == 0) {
+            put_escape(out, 0xFFFD);
+            text.remove_prefix(1);
+            continue;
+        }
+        if (code == '"' || code == '\\') {
+            out += '\\';
+            out += static_cast<char>(code);
+        } else if (code >= 0x10000) {
+            put_escape(out, 0xD800 + ((code - 0x10000) >> 10));
+            put_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else if (code < 0x20 || code >= 0x7F || code == '<' || code == '>' || code == '&') {
+            put_escape(out, code);
+        } else {
+            out += static_cast<char>(code);
+        }
+        text.remove_prefix(length);
+    }
+    return out + '"';
+}
+
+bool write_html_page(const CommandMovie &in, int fps, std::optional<int> frame, const ByteSink &sink)
+{
+    const std::string_view page = player_page_template;
+    const std::size_t info_at = page.find(info_marker);
+    const std::size_t data_at = page.find(data_marker);
+    if (info_at == std::string_view::npos || data_at == std::string_view::npos || data_at < info_at) return false;
+    if (!put(sink, page.substr(0, info_at)) || !put(sink, movie_info(in, fps, frame))) return false;
+    const std::size_t between = info_at + info_marker.size();
+    if (!put(sink, page.substr(between, data_at - between))) return false;
+    PagePacker packer(sink);
+    for (int index = 0; index < in.movie.frame_count; ++index) {
+        const std::span<const std::uint8_t> record = in.movie.frame_record(index);
+        if (!packer.write(record.data(), record.size())) return false;
+    }
+    return packer.finish() && put(sink, page.substr(data_at + data_marker.size()));
+}
+
+}  // namespace kinevue

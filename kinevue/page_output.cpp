@@ -1,0 +1,70 @@
+// page_output.cpp — the output file module on the page (output_file.h).
+//
+// The page's files are held in memory for as long as the page is open
+// (web/files.h). An output is written to a temporary file in the same
+// folder and renamed over its name only once it is whole, so a failed write
+// leaves nothing of it; the finished file is then handed to the browser as a
+// download at once: that is the user's copy of it. It stays among the
+// page's files too, for a later program to read.
+#include "output_file.h"
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files.h"
+
+namespace kinevue {
+
+namespace {
+
+bool write_all(int fd, const std::uint8_t *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return false;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce)
+{
+    const auto slash = path.rfind('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".kinevue-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return false;
+    int error = 0;
+    const bool produced = produce([&](const std::uint8_t *data, std::size_t size) {
+        if (error == 0 && !write_all(fd, data, size)) error = errno;
+        return error == 0;
+    });
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (produced && error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (!produced || error != 0) {
+        ::unlink(temporary.c_str());
+        errno = error != 0 ? error : EIO;
+        return false;
+    }
+    web::download_file(path);
+    return true;
+}
+
+std::optional<FileIdentity> output_identity(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+}  // namespace kinevue

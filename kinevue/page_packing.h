@@ -1,0 +1,57 @@
+// page_packing.h — bytes packed for a page: deflated (the zlib format, which
+// the browser's DecompressionStream('deflate') inflates), then written as
+// the text of a script element of a page in the windows-1252 encoding.
+//
+// In windows-1252 every byte is a character, so the deflated bytes are
+// written as they are but for four, which are written as '=' and the byte
+// with bit 6 flipped: NUL (which a page cannot hold), carriage return (which
+// the browser reads as a line feed), '<' (so that nothing in the text can
+// end the element or start a comment) and '=' itself. That takes about 1.6 %
+// more bytes; base64 would take 33 %, and for the ten EGA frames that makes
+// the difference between a page of 40 KB and one of 50 KB. The page's loader
+// (player_page.html) reads the text back through the encoding's table.
+//
+// The player page's script and WebAssembly are packed when kinevue is
+// built, the movie when a page is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <zlib.h>
+
+namespace kinevue {
+
+class PagePacker {
+public:
+    // The text goes to `out`, in pieces, in order; `out` returns
+    // false to stop the packing, which then fails.
+    using Out = std::function<bool(const std::uint8_t *data, std::size_t size)>;
+
+    explicit PagePacker(Out out);
+    ~PagePacker();
+    PagePacker(const PagePacker &) = delete;
+    PagePacker &operator=(const PagePacker &) = delete;
+
+    // The next bytes to pack. False once packing has failed.
+    bool write(const std::uint8_t *data, std::size_t size);
+    // The end of the bytes: the rest of the text goes out. False when
+    // packing failed.
+    bool finish();
+
+private:
+    bool deflate_some(int flush);
+    bool put_text(const std::uint8_t *data, std::size_t size);
+
+    Out out_;
+    z_stream stream_{};
+    bool ok_ = true;
+    std::string text_;
+};
+
+// `bytes` packed whole.
+std::string pack_for_page(const std::string &bytes);
+
+}  // namespace kinevue

@@ -1,0 +1,66 @@
+// player_page_main.cpp — the player of the page that `kinevue --html` writes
+// (html_page.h), built to WebAssembly: the movie that the page holds, played
+// on its canvas with the native player's keys and caption.
+//
+// The page's loader hands over the movie's bytes (playerMovie) and what is
+// known of them as the command line: the speed, the adapter, its planes,
+// the frame of a still (-1: none), then each file's name and frame count.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display.h"
+#include "movie_reader.h"
+#include "player.h"
+
+namespace {
+
+EM_JS(int, page_movie_size, (), { return playerMovie.length; });
+EM_JS(void, take_page_movie, (std::uint8_t *to), {
+    HEAPU8.set(playerMovie, to);
+    playerMovie = null;
+});
+EM_JS(void, end_page_player, (const char *text), { playerEnded(UTF8ToString(text)); });
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    using namespace kinevue;
+    if (argc < 5 || (argc - 5) % 2 != 0) {
+        end_page_player("This page does not say what its movie is.");
+        return 1;
+    }
+    const int fps = std::atoi(argv[1]);
+    FormatChoice format;
+    format.adapter = std::strcmp(argv[2], "hercules") == 0 ? Adapter::hercules : Adapter::ega;
+    if (format.adapter == Adapter::ega) format.planes = std::atoi(argv[3]);
+    const int frame = std::atoi(argv[4]);
+    std::vector<PlayedFile> files;
+    for (int i = 5; i < argc; i += 2) files.push_back({argv[i], std::atoi(argv[i + 1])});
+
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(page_movie_size()));
+    take_page_movie(bytes.data());
+    const MovieRead read = decode_movie(std::move(bytes), format);
+    int frames = 0;
+    for (const PlayedFile &file : files) frames += file.frames;
+    if (!read.movie || read.movie->frame_count != frames || fps < 1 || fps > 100 || frame >= frames) {
+        end_page_player(("This page's movie cannot be played: " +
+                         (read.movie ? std::string("it is not the movie the page describes") : read.error) + ".")
+                            .c_str());
+        return 1;
+    }
+    const Movie &movie = *read.movie;
+    {
+        const std::unique_ptr<host::Display> display = web::open_canvas(movie.width, movie.height, movie.xasp, movie.yasp);
+        PlayOptions options{fps, std::nullopt};
+        if (frame >= 0) options.frame = frame;
+        play_movie(movie, *display, options, files);
+    }
+    end_page_player("The movie has stopped. Reload the page to play it again.");
+    return 0;
+}
