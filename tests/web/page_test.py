@@ -131,6 +131,7 @@ class PageTest:
         _, width, height, _, shape = ADAPTERS[adapter]
         movie = frames(self.native[adapter][0], adapter)
         self.browser.wait_for(CANVAS, 'the canvas', 30)
+        started = time.monotonic()
         whole, partial, stray, shots = set(), 0, 0, 0
         first = self.browser.evaluate(CANVAS)
         self.check(first['width'] == width and first['height'] == height,
@@ -157,6 +158,7 @@ class PageTest:
                 stray += 1
                 (self.output / f'{adapter}-stray.hex').write_text(sample['lit'])
             self.browser.pump(0.15)
+        print(f'     the canvas was shown for {time.monotonic() - started:.1f} s')
         self.check(stray == 0, f'{adapter}: every look at the canvas shows part of a frame of the native movie')
         self.check(partial > 0, f'{adapter}: the drawing is seen as it takes place')
         self.check(any(i >= 5 for i in whole), f'{adapter}: a double-buffered frame is seen whole '
