@@ -53,14 +53,16 @@ volatile float time_seen = 0.0f;
 void ten_heights()
 {
     float wave_time = time_seen;
+    float seen = 0.0f;
     for (int frame = 0; frame < frame_count; ++frame) {
         for (int i = 0; i < sample_count; ++i) {
             const long double phase = (static_cast<long double>(x_values[i]) - wave_time) * 3.0L;
             y_values[i] = static_cast<float>(std::cos(static_cast<double>(phase)));
         }
+        seen += y_values[(frame * 37) % sample_count];
         wave_time += 0.2f;
     }
-    time_seen = y_values[sample_count / 2] * 0.0f;
+    time_seen = seen * 0.0f;
 }
 
 void ten_curves()

@@ -10,4 +10,9 @@ if(NOT EXISTS ${BUILD_DIR}/build.ninja)
                     -DCMAKE_BUILD_TYPE=Release
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} COMMAND_ERROR_IS_FATAL ANY)
+# As many jobs as cores, at most 8: the other tests run meanwhile.
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+if(cores GREATER 8)
+  set(cores 8)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --parallel ${cores} COMMAND_ERROR_IS_FATAL ANY)

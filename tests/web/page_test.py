@@ -131,6 +131,7 @@ class PageTest:
         _, width, height, _, shape = ADAPTERS[adapter]
         movie = frames(self.native[adapter][0], adapter)
         self.browser.wait_for(CANVAS, 'the canvas', 30)
+        started = time.monotonic()
         whole, partial, stray, shots = set(), 0, 0, 0
         first = self.browser.evaluate(CANVAS)
         self.check(first['width'] == width and first['height'] == height,
@@ -157,6 +158,7 @@ class PageTest:
                 stray += 1
                 (self.output / f'{adapter}-stray.hex').write_text(sample['lit'])
             self.browser.pump(0.15)
+        print(f'     the canvas was shown for {time.monotonic() - started:.1f} s')
         self.check(stray == 0, f'{adapter}: every look at the canvas shows part of a frame of the native movie')
         self.check(partial > 0, f'{adapter}: the drawing is seen as it takes place')
         self.check(any(i >= 5 for i in whole), f'{adapter}: a double-buffered frame is seen whole '
@@ -218,11 +220,19 @@ class PageTest:
             name = self.make_movie('ega', 'ega.mov',
                                    ['Enter', 'ega.movv', 'Backspace', ' and more', 'Enter'], 1)
             self.check(name == 'ega.mov', 'run 1: the download is named as typed')
-            # Hercules, at the prompt: a name that would be markup in a page.
+            # Hercules, at the prompt: a name that would be markup in a page,
+            # with letters of two bytes, one of them taken back.
             self.browser.press('Enter')
-            self.make_movie('herc', '<b>herc.mov', ['<b>herc.mov', 'Enter'], 2)
+            name = self.make_movie('herc', '<b>h\u00e9rc.mov',
+                                   ['<b>h\u00e9r\u00e9', 'Backspace', 'Backspace', 'rc.mov', 'Enter'], 2)
+            self.check(name.endswith('h\u00e9rc.mov'), 'run 2: the download is named as typed, as far as the '
+                       'browser takes the name')
             self.check(self.browser.evaluate("document.querySelectorAll('b, #screen :not(div):not(span)').length")
                        == 0, 'run 2: a typed name is shown as text, never as markup')
+            # A word at the prompt that names no program shows the prompt again.
+            self.browser.type_text('kinevu')
+            self.browser.press('Enter')
+            self.wait_count(AGAIN, 2, 'a word that names no program shows the prompt again')
             # A name the page cannot open ends the program as natively; the
             # prompt comes back after it.
             self.browser.press('Enter')
