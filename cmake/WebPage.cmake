@@ -12,14 +12,28 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodej
 set(WAVEMOVIE_WEB_LINK_OPTIONS -sASYNCIFY -sSINGLE_FILE -sALLOW_MEMORY_GROWTH
     -sEXPORTED_RUNTIME_METHODS=ccall)
 
-# A program as one self-contained page, <target>.html in the build folder:
-# the page's script, its shell, and `target`'s WebAssembly inside it.
-function(wavemovie_web_page target output_name)
+find_program(NODE node REQUIRED)
+
+# `target` made one page that opens from disc, `output` (a whole path): its
+# script and WebAssembly packed into `template` with the loader that starts
+# them (web/pack_page.js). The target is linked as a script and its
+# WebAssembly beside it, with web/page.js, the browser host's side, before
+# its own script; further link options follow.
+function(wavemovie_packed_page target template output)
   set(page_js ${PROJECT_SOURCE_DIR}/web/page.js)
-  set(shell ${PROJECT_SOURCE_DIR}/web/shell.html)
-  target_link_options(${target} PRIVATE ${WAVEMOVIE_WEB_LINK_OPTIONS} -sENVIRONMENT=web
-    # The page's HTML is its own; emscripten's minifier for it is not in Debian.
-    -sMINIFY_HTML=0 --pre-js ${page_js} --shell-file ${shell})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name} SUFFIX .html
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LINK_DEPENDS "${page_js};${shell}")
+  set(packer ${PROJECT_SOURCE_DIR}/web/pack_page.js)
+  set(loader ${PROJECT_SOURCE_DIR}/web/loader.js)
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web "SHELL:--pre-js ${page_js}" ${ARGN})
+  set_target_properties(${target} PROPERTIES SUFFIX .js LINK_DEPENDS "${page_js};${template};${packer};${loader}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${NODE} ${packer} ${template} $<TARGET_FILE:${target}> ${output}
+    COMMENT "Packing ${output}")
+endfunction()
+
+# A program of the page's session as the page, <output_name>.html in the
+# build folder: the whole C library and the file system, and the session's
+# entry kept.
+function(wavemovie_web_page target output_name)
+  wavemovie_packed_page(${target} ${PROJECT_SOURCE_DIR}/web/shell.html ${CMAKE_BINARY_DIR}/${output_name}.html
+    -sASYNCIFY -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=ccall)
 endfunction()

@@ -1,7 +1,6 @@
 #include "page_packing.h"
 
 #include <algorithm>
-#include <cassert>
 #include <utility>
 
 namespace kinevue {
@@ -72,20 +71,6 @@ bool PagePacker::put_text(const std::uint8_t *data, std::size_t size)
     }
     if (!text_.empty() && !out_(reinterpret_cast<const std::uint8_t *>(text_.data()), text_.size())) ok_ = false;
     return ok_;
-}
-
-std::string pack_for_page(const std::string &bytes)
-{
-    std::string text;
-    PagePacker packer([&text](const std::uint8_t *data, std::size_t size) {
-        text.append(reinterpret_cast<const char *>(data), size);
-        return true;
-    });
-    packer.write(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
-    const bool packed = packer.finish();
-    assert(packed);
-    (void)packed;
-    return text;
 }
 
 }  // namespace kinevue

@@ -11,8 +11,9 @@
 // the difference between a page of 40 KB and one of 50 KB. The page's loader
 // (player_page.html) reads the text back through the encoding's table.
 //
-// The player page's script and WebAssembly are packed when kinevue is
-// built, the movie when a page is written.
+// The movie is packed so when a page is written; the player's script and
+// WebAssembly were packed the same way when kinevue was built
+// (web/pack_page.js, in the web build of the player).
 #pragma once
 
 #include <cstddef>
@@ -50,8 +51,5 @@ private:
     bool ok_ = true;
     std::string text_;
 };
-
-// `bytes` packed whole.
-std::string pack_for_page(const std::string &bytes);
 
 }  // namespace kinevue
