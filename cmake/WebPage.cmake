@@ -31,9 +31,12 @@ function(wavemovie_packed_page target template output)
 endfunction()
 
 # A program of the page's session as the page, <output_name>.html in the
-# build folder: the whole C library and the file system, and the session's
-# entry kept.
+# build folder: the whole C library and the file system, the session's
+# entry kept, and the files that the user gives the page
+# (web/given_files.js).
 function(wavemovie_web_page target output_name)
+  set(given_files ${PROJECT_SOURCE_DIR}/web/given_files.js)
   wavemovie_packed_page(${target} ${PROJECT_SOURCE_DIR}/web/shell.html ${CMAKE_BINARY_DIR}/${output_name}.html
-    -sASYNCIFY -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=ccall)
+    -sASYNCIFY -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=ccall "SHELL:--pre-js ${given_files}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${given_files})
 endfunction()

@@ -1,8 +1,10 @@
 // page_main.cpp — wavemovie on the page: the same run as main.cpp's, on the
 // browser host. When it ends, its movie is downloaded and the page's prompt
-// runs it again (web/session.h).
+// runs it again (web/session.h), or the viewer that its closing text names
+// (kinevue/page_main.h).
 #include "display.h"
 #include "live_screen.h"
+#include "page_main.h"
 #include "run.h"
 #include "session.h"
 
@@ -12,7 +14,7 @@ namespace {
 // long as the others took to draw.
 constexpr int drawing_calls_per_frame = 235;
 
-const web::Program programs[] = {{"wavemovie", movie_main}};
+const web::Program programs[] = {{"wavemovie", movie_main}, {"kinevue", kinevue::page_main}};
 
 }  // namespace
 
