@@ -71,6 +71,7 @@ TEST(ReplayOptions, UsageErrorsExitWithTwo)
         {"--png", "%s%d.png", "a.mov"},
         {"--png", "f%0666666666666d.png", "a.mov"},
         {"--gif"},
+        {"a.mov", "--html"},
         {"--exact-pixels=yes", "a.mov"},
     };
     for (const auto &args : cases) {
@@ -90,7 +91,7 @@ TEST(ReplayOptions, ValuesInBothSpellings)
     Options options;
     std::string error;
     ASSERT_TRUE(parse_options({"--adapter=hercules", "--fps", "25", "--gif=out.gif", "--png", "f%03d.png", "--frame=3",
-                               "--exact-pixels", "--", "-movie-"},
+                               "--html=page.html", "--exact-pixels", "--", "-movie-"},
                               options, error))
         << error;
     EXPECT_EQ(options.format.adapter, Adapter::hercules);
@@ -98,6 +99,7 @@ TEST(ReplayOptions, ValuesInBothSpellings)
     EXPECT_EQ(options.fps, 25);
     EXPECT_EQ(options.gif_path, "out.gif");
     EXPECT_EQ(options.png_pattern, "f%03d.png");
+    EXPECT_EQ(options.html_path, "page.html");
     EXPECT_EQ(options.frame, 3);
     EXPECT_TRUE(options.exact_pixels);
     EXPECT_EQ(options.files, std::vector<std::string>{"-movie-"});

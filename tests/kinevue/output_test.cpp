@@ -1,6 +1,7 @@
 // Outputs that are complete or absent, never written over their input; and
 // inputs that cost only the frames used and never hang.
 #include "cli.h"
+#include "html_page.h"
 #include "output_file.h"
 
 #include "fixtures.h"
@@ -116,8 +117,10 @@ TEST_F(Outputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten)
         {"a PNG name of one frame", {three, "--png", path("%d.mov"), "--gif", path("new.gif")}},
         {"saved over a part", {a, b, "--save", b}},
         {"a part named twice", {a, b, a, "--save", path("x.mov"), "--gif", path("hard.gif")}},
+        {"the page over its movie", {a, b, "--html", path("link.gif")}},
     };
     for (const Case &c : cases) {
+        if (!player_page_built() && c.args.end()[-2] == "--html") continue;
         const auto before = listing(dir_);
         const Outcome outcome = run(c.args);
         EXPECT_EQ(outcome.status, exit_failure) << c.what;
@@ -289,7 +292,8 @@ TEST_F(Outputs, AFileSizeLimitIsAFailureThatLeavesNoFile)
     for (const auto &args : std::vector<std::vector<std::string>>{{movie, "--gif", path("kept.gif")},
                                                                   {movie, "--gif", path("new.gif")},
                                                                   {movie, "--save", path("new.mov")},
-                                                                  {movie, "--png", path("f%d.png")}}) {
+                                                                  {movie, "--png", path("f%d.png")},
+                                                                  {movie, "--html", path("new.html")}}) {
         const ChildEnd end = program(args, [] {
             const rlimit limit{20000, 20000};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -299,6 +303,32 @@ TEST_F(Outputs, AFileSizeLimitIsAFailureThatLeavesNoFile)
         EXPECT_EQ(listing(dir_), (std::vector<std::string>{"kept.gif", "wave.mov"})) << args.back();
     }
     EXPECT_TRUE(read(path("kept.gif")) == (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// An output in a folder that cannot be written, or on a full disc, is a
+// failure that names the output and leaves nothing behind.
+TEST_F(Outputs, AFolderThatCannotBeWrittenOrAFullDiscIsAFailureThatLeavesNothing)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(3));
+    fs::create_directory(path("shut"));
+    fs::permissions(path("shut"), fs::perms(0555));
+    std::vector<std::vector<std::string>> cases;
+    for (const char *option : {"--save", "--gif", "--html", "--png"}) {
+        if (option == std::string("--html") && !player_page_built()) continue;
+        const std::string name = option == std::string("--png") ? "f%d.png" : "out";
+        cases.push_back({movie, option, path("shut/" + name)});
+        if (option != std::string("--png")) cases.push_back({movie, option, "/dev/full"});
+    }
+    for (const auto &args : cases) {
+        const ChildEnd end = program(args, [] {
+            // Root writes in any folder: the child is nobody.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+        });
+        ASSERT_TRUE(WIFEXITED(end.status)) << args[1] << " " << args[2];
+        EXPECT_EQ(WEXITSTATUS(end.status), 1) << args[1] << " " << args[2];
+        EXPECT_TRUE(listing(path("shut")).empty()) << args[1];
+    }
+    fs::permissions(path("shut"), fs::perms(0755));
 }
 
 // Frames are read when they are used: one frame of a huge sparse file, or

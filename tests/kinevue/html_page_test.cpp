@@ -1,0 +1,153 @@
+// The page of kinevue --html: what the player is told of the movie is text
+// that no name can turn into markup; the movie is packed so that the page's
+// loader gets its bytes back; the page holds the joined movies.
+#include "cli.h"
+#include "html_page.h"
+#include "page_packing.h"
+
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include <zlib.h>
+
+using namespace kinevue;
+
+namespace {
+
+// What the page's loader does (web/loader.js): '=' and a byte with bit 6
+// flipped is that byte, then the whole is inflated.
+std::vector<std::uint8_t> unpacked(const std::string &text)
+{
+    std::vector<std::uint8_t> deflated;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        deflated.push_back(text[i] == '=' ? static_cast<std::uint8_t>(text[++i] ^ 0x40) : static_cast<std::uint8_t>(text[i]));
+    std::vector<std::uint8_t> bytes;
+    z_stream stream{};
+    EXPECT_EQ(inflateInit(&stream), Z_OK);
+    stream.next_in = deflated.data();
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        std::uint8_t out[65536];
+        stream.next_out = out;
+        stream.avail_out = sizeof out;
+        status = inflate(&stream, Z_NO_FLUSH);
+        bytes.insert(bytes.end(), out, out + (sizeof out - stream.avail_out));
+    }
+    EXPECT_EQ(status, Z_STREAM_END) << "the text is not a whole deflated stream";
+    inflateEnd(&stream);
+    return bytes;
+}
+
+std::string packed(const std::vector<std::uint8_t> &bytes, std::size_t piece)
+{
+    std::string text;
+    PagePacker packer([&text](const std::uint8_t *data, std::size_t size) {
+        text.append(reinterpret_cast<const char *>(data), size);
+        return true;
+    });
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        EXPECT_TRUE(packer.write(bytes.data() + at, std::min(piece, bytes.size() - at)));
+    EXPECT_TRUE(packer.finish());
+    return text;
+}
+
+// The text of the element with id `id` in the page.
+std::string element_text(const std::string &page, const std::string &id)
+{
+    const std::size_t open = page.find("id=\"" + id + "\">");
+    if (open == std::string::npos) return {};
+    const std::size_t start = open + id.size() + 6;
+    return page.substr(start, page.find("</script>", start) - start);
+}
+
+}  // namespace
+
+TEST(PageText, NamesBecomeJsonThatHoldsNoMarkup)
+{
+    const struct {
+        std::string name, json;
+    } cases[] = {
+        {"ega.mov", R"("ega.mov")"},
+        {"<img src=x onerror=alert(1)>.mov", R"("\u003cimg src=x onerror=alert(1)\u003e.mov")"},
+        {"</script><script>alert(1)</script>", R"("\u003c/script\u003e\u003cscript\u003ealert(1)\u003c/script\u003e")"},
+        {"a \"quoted\" \\ name & more", R"("a \"quoted\" \\ name \u0026 more")"},
+        {"line\nfeed\ttab\x1b[2J\x7f", R"("line\u000afeed\u0009tab\u001b[2J\u007f")"},
+        {"h\xc3\xa9rc \xe2\x80\xa8 \xf0\x9f\x8e\xac", R"("h\u00e9rc \u2028 \ud83c\udfac")"},
+        // Not UTF-8: a stray continuation byte, an overlong slash, a cut-off
+        // character, a surrogate.
+        {"\x80 \xc0\xaf \xe2\x82 \xed\xa0\x80", R"("\ufffd \ufffd\ufffd \ufffd\ufffd \ufffd\ufffd\ufffd")"},
+    };
+    for (const auto &c : cases) {
+        const std::string json = json_string(c.name);
+        EXPECT_EQ(json, c.json) << c.name;
+        for (const char ch : json) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << c.name << ": " << json;
+    }
+}
+
+// Any bytes, in pieces of any size, come back whole; the text never holds
+// what a page's script element cannot (NUL, a carriage return, '<').
+TEST(PageText, PackedBytesComeBackAsTheLoaderReadsThem)
+{
+    std::vector<std::uint8_t> noise(200000);
+    std::mt19937 random(7);
+    for (std::uint8_t &byte : noise) byte = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> every_byte;
+    for (int repeat = 0; repeat < 3; ++repeat)
+        for (int byte = 0; byte < 256; ++byte) every_byte.push_back(static_cast<std::uint8_t>(byte));
+    const std::vector<std::vector<std::uint8_t>> inputs = {{}, every_byte, noise, fixtures::ega_movie(3)};
+    for (const auto &input : inputs)
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+            if (piece == 1 && input.size() > 10000) continue;
+            const std::string text = packed(input, piece);
+            EXPECT_EQ(text.find_first_of(std::string("\0\r<", 3)), std::string::npos) << input.size() << " " << piece;
+            EXPECT_TRUE(unpacked(text) == input) << input.size() << " bytes in pieces of " << piece;
+        }
+    // Noise does not compress: the text is about 1.6 % over the bytes.
+    EXPECT_LT(packed(noise, 65536).size(), noise.size() * 1025 / 1000);
+}
+
+class HtmlPage : public fixtures::ScratchDir {
+protected:
+    void SetUp() override
+    {
+        if (!player_page_built()) GTEST_SKIP() << "kinevue was built without the player page (no emscripten)";
+        ScratchDir::SetUp();
+    }
+};
+
+TEST_F(HtmlPage, HoldsTheJoinedMoviesAndWhatThePlayerIsToldOfThem)
+{
+    const auto first = fixtures::ega_movie(2), second = fixtures::ega_movie(3);
+    const std::string markup = write("<img src=x onerror=alert(1)>.mov", first);
+    const std::string plain = write("wave.mov", second);
+    std::ostringstream out, err;
+    const int status = run_kinevue({markup, plain, "--fps", "25", "--html", path("page.html")}, out, err, {});
+    ASSERT_EQ(status, exit_ok) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const std::vector<std::uint8_t> bytes = read(path("page.html"));
+    const std::string page(bytes.begin(), bytes.end());
+
+    for (const char *marker : {"{{MOVIE_INFO}}", "{{MOVIE_DATA}}", "{{WASM}}", "{{SCRIPT}}", "{{LOADER}}"})
+        EXPECT_EQ(page.find(marker), std::string::npos) << marker << " is left in the page";
+    EXPECT_EQ(page.find("<img"), std::string::npos) << "a name became markup";
+    EXPECT_EQ(element_text(page, "movie-info"),
+              "{\"title\":" + json_string(markup + ", " + plain) + ",\"arguments\":[\"25\",\"ega\",\"1\",\"-1\"," +
+                  json_string(markup) + ",\"2\"," + json_string(plain) + ",\"3\"]}");
+    std::vector<std::uint8_t> movie = first;
+    movie.insert(movie.end(), second.begin(), second.end());
+    EXPECT_TRUE(unpacked(element_text(page, "movie")) == movie) << "the page's movie is not the joined movies";
+    EXPECT_FALSE(element_text(page, "page-wasm").empty());
+    EXPECT_FALSE(element_text(page, "page-script").empty());
+
+    // A still names its frame; the movie is the whole of it, for the caption.
+    std::ostringstream still_err;
+    ASSERT_EQ(run_kinevue({plain, "--frame", "2", "--html", path("still.html")}, out, still_err, {}), exit_ok)
+        << still_err.str();
+    const std::vector<std::uint8_t> still = read(path("still.html"));
+    EXPECT_NE(std::string(still.begin(), still.end()).find("\"arguments\":[\"10\",\"ega\",\"1\",\"2\","), std::string::npos);
+}
