@@ -48,13 +48,21 @@ void put_escape(std::string &out, char32_t code)
     out += escape;
 }
 
+// A file's name as the page shows it: without its folders, which are where
+// it was on the disc that wrote the page, not where the page is shared.
+std::string shown_name(const std::string &name)
+{
+    if (name == "-") return "standard input";
+    return name.substr(name.find_last_of('/') + 1);
+}
+
 // What the player is told, as its command line: the speed, the adapter and
 // its planes, the still's frame (-1: play them all), then each file's name
 // and frames, for the caption.
 std::string movie_info(const CommandMovie &in, int fps, std::optional<int> frame)
 {
     std::string title;
-    for (const PlayedFile &file : in.files) title += (title.empty() ? "" : ", ") + file.name;
+    for (const PlayedFile &file : in.files) title += (title.empty() ? "" : ", ") + shown_name(file.name);
     std::string info = "{\"title\":" + json_string(title) + ",\"arguments\":[";
     auto argument = [&info](const std::string &text) {
         if (info.back() != '[') info += ',';
@@ -65,7 +73,7 @@ std::string movie_info(const CommandMovie &in, int fps, std::optional<int> frame
     argument(std::to_string(in.movie.planes));
     argument(std::to_string(frame.value_or(-1)));
     for (const PlayedFile &file : in.files) {
-        argument(file.name);
+        argument(shown_name(file.name));
         argument(std::to_string(file.frames));
     }
     return info + "]}";

@@ -10,7 +10,9 @@
 // (player_page_template.cpp, generated). Writing a page then only fills in
 // the movie: packed as well, and what the player is told about it as JSON
 // in a script element of its own (application/json), where a name is text:
-// no name can end the element or become markup.
+// no name can end the element or become markup. The page names each file
+// without its folders (they are where it was on the disc that wrote the
+// page); the page's title is those names, the caption's as natively.
 #pragma once
 
 #include "command.h"

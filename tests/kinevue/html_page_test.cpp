@@ -135,9 +135,11 @@ TEST_F(HtmlPage, HoldsTheJoinedMoviesAndWhatThePlayerIsToldOfThem)
     for (const char *marker : {"{{MOVIE_INFO}}", "{{MOVIE_DATA}}", "{{WASM}}", "{{SCRIPT}}", "{{LOADER}}"})
         EXPECT_EQ(page.find(marker), std::string::npos) << marker << " is left in the page";
     EXPECT_EQ(page.find("<img"), std::string::npos) << "a name became markup";
+    // The files are named without their folders.
+    const std::string markup_name = "<img src=x onerror=alert(1)>.mov";
     EXPECT_EQ(element_text(page, "movie-info"),
-              "{\"title\":" + json_string(markup + ", " + plain) + ",\"arguments\":[\"25\",\"ega\",\"1\",\"-1\"," +
-                  json_string(markup) + ",\"2\"," + json_string(plain) + ",\"3\"]}");
+              "{\"title\":" + json_string(markup_name + ", wave.mov") + ",\"arguments\":[\"25\",\"ega\",\"1\",\"-1\"," +
+                  json_string(markup_name) + ",\"2\",\"wave.mov\",\"3\"]}");
     std::vector<std::uint8_t> movie = first;
     movie.insert(movie.end(), second.begin(), second.end());
     EXPECT_TRUE(unpacked(element_text(page, "movie")) == movie) << "the page's movie is not the joined movies";
