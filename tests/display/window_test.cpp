@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -292,6 +293,54 @@ TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
     compare(screenshot(), 1);
     closegraph();
     set_screen_observer(nullptr);
+}
+
+// 'R' running, 'S' asleep... : the state of thread `tid` of this process.
+char thread_state(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
+// A wait for input without a limit ends when the X server goes away, and the
+// window is then found lost: a paused player does not hang on a dead
+// connection. A hang is ended by SIGALRM, which fails the test.
+TEST(WindowLost, AWaitWithoutALimitEndsWhenTheServerGoesAway)
+{
+    pid_t server = -1;
+    const std::string number = start_xvfb(&server);
+    if (number.empty()) GTEST_SKIP() << "no Xvfb (Debian: xvfb)";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("WAVEMOVIE_DISPLAY", "window", 1);
+    const std::vector<std::uint8_t> pixels(64 * 32, 15);
+    auto display = host::open_display(64, 32, 1, 1);
+    ASSERT_STREQ(display->name(), "window");
+    display->show(host::DisplayImage{64, 32, pixels.data()});
+    while (display->poll_key() != -1) {
+    }
+    // The server dies while the wait sleeps: a second thread kills it once
+    // this one is asleep.
+    const pid_t waiter = gettid();
+    std::thread killer([server, waiter] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (thread_state(waiter) != 'S' && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(server, SIGKILL);
+    });
+    alarm(30);
+    for (int wait = 0; wait < 3 && display->visible(); ++wait) {
+        display->wait_for_input(-1);
+        EXPECT_EQ(display->poll_key(), -1);
+    }
+    alarm(0);
+    killer.join();
+    waitpid(server, nullptr, 0);
+    EXPECT_FALSE(display->visible()) << "the window is lost";
+    display->wait_for_input(0);  // and waits no more on its connection
 }
 
 // The X server going away mid-run ends neither the run nor the movie: the
