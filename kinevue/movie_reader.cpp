@@ -1,16 +1,14 @@
 #include "movie_reader.h"
 
-#include "hardware.h"
+#include "page_format.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,27 +17,11 @@ namespace kinevue {
 
 namespace {
 
-// The movie maker's modes: EGA high resolution and Hercules monochrome, with
-// the aspect ratio that the graphics library reports for each.
-constexpr int ega_xasp = 7750;
-constexpr int herc_xasp = 7500;
-constexpr int mode_yasp = 10000;
-
-std::size_t record_bytes(Adapter adapter, int planes)
+// A frame is a page of the adapter that made it, in the machine's format.
+const machine::PageFormat &page_format(Adapter adapter)
 {
-    return adapter == Adapter::ega ? machine::ega_page_bytes * static_cast<std::size_t>(planes) : machine::herc_page_bytes;
+    return adapter == Adapter::ega ? machine::ega_format : machine::herc_format;
 }
-
-// The eight pixels of a byte, most significant bit leftmost, as 0s and 1s.
-struct BitSpread {
-    std::uint8_t pixels[256][8];
-    constexpr BitSpread() : pixels{}
-    {
-        for (int byte = 0; byte < 256; ++byte)
-            for (int bit = 0; bit < 8; ++bit) pixels[byte][bit] = static_cast<std::uint8_t>((byte >> (7 - bit)) & 1);
-    }
-};
-constexpr BitSpread bit_spread;
 
 std::string size_text(std::uint64_t bytes)
 {
@@ -53,9 +35,7 @@ const char *adapter_name(Adapter adapter)
     return adapter == Adapter::ega ? "ega" : "hercules";
 }
 
-// The frame records of one file. Sources are shared by the movies made from
-// them and are only read once made, so one source may be read from several
-// threads at a time.
+// The frame records of one file, shared by the movies made from it.
 class RecordSource {
 public:
     virtual ~RecordSource() = default;
@@ -83,13 +63,13 @@ private:
     std::size_t frame_bytes_;
 };
 
-// Records read from an open file when they are asked for. Each thread keeps
+// Records read from an open file when they are asked for. The source keeps
 // the one record it read last, which is what decoding a frame line by line
 // asks for again and again.
 class FileSource final : public RecordSource {
 public:
     FileSource(int fd, off_t base, std::size_t frame_bytes, std::optional<FileIdentity> identity)
-        : fd_(fd), base_(base), frame_bytes_(frame_bytes), identity_(identity), id_(next_id_++)
+        : fd_(fd), base_(base), frame_bytes_(frame_bytes), identity_(identity)
     {
     }
     ~FileSource() override { ::close(fd_); }
@@ -98,52 +78,37 @@ public:
 
     std::span<const std::uint8_t> record(std::size_t index) const override
     {
-        struct Kept {
-            std::uint64_t source = 0;
-            std::size_t index = 0;
-            std::vector<std::uint8_t> bytes;
-        };
-        thread_local Kept kept;
-        if (kept.source == id_ && kept.index == index) return kept.bytes;
-        kept.source = 0;
-        kept.bytes.assign(frame_bytes_, 0);
+        if (kept_ && kept_index_ == index) return kept_bytes_;
+        kept_ = false;
+        kept_bytes_.assign(frame_bytes_, 0);
         const off_t at = base_ + static_cast<off_t>(frame_bytes_ * index);
         std::size_t done = 0;
         while (done < frame_bytes_) {
-            const ssize_t got = ::pread(fd_, kept.bytes.data() + done, frame_bytes_ - done, at + static_cast<off_t>(done));
+            const ssize_t got = ::pread(fd_, kept_bytes_.data() + done, frame_bytes_ - done, at + static_cast<off_t>(done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
-                note_error(got == 0 ? std::string("the file got shorter while it was read") : std::strerror(errno));
+                if (error_.empty())
+                    error_ = got == 0 ? std::string("the file got shorter while it was read") : std::strerror(errno);
                 break;
             }
             done += static_cast<std::size_t>(got);
         }
-        kept.source = id_;
-        kept.index = index;
-        return kept.bytes;
+        kept_ = true;
+        kept_index_ = index;
+        return kept_bytes_;
     }
 
-    std::string error() const override
-    {
-        const std::lock_guard lock(mutex_);
-        return error_;
-    }
+    std::string error() const override { return error_; }
     std::optional<FileIdentity> identity() const override { return identity_; }
 
 private:
-    void note_error(std::string reason) const
-    {
-        const std::lock_guard lock(mutex_);
-        if (error_.empty()) error_ = std::move(reason);
-    }
-
-    static inline std::atomic<std::uint64_t> next_id_{1};
     int fd_;
     off_t base_;
     std::size_t frame_bytes_;
     std::optional<FileIdentity> identity_;
-    std::uint64_t id_;
-    mutable std::mutex mutex_;
+    mutable bool kept_ = false;
+    mutable std::size_t kept_index_ = 0;
+    mutable std::vector<std::uint8_t> kept_bytes_;
     mutable std::string error_;
 };
 
@@ -178,7 +143,8 @@ bool movie_format(std::uint64_t size, const FormatChoice &choice, Movie &movie, 
         adapter = fits_ega ? Adapter::ega : Adapter::hercules;
     }
 
-    const std::size_t frame_bytes = record_bytes(adapter, planes);
+    const machine::PageFormat &format = page_format(adapter);
+    const std::size_t frame_bytes = format.page_bytes * static_cast<std::size_t>(adapter == Adapter::ega ? planes : 1);
     const std::uint64_t frames = size / frame_bytes;
     const std::uint64_t partial = size % frame_bytes;
     if (frames == 0) {
@@ -197,10 +163,10 @@ bool movie_format(std::uint64_t size, const FormatChoice &choice, Movie &movie, 
 
     movie.adapter = adapter;
     movie.planes = adapter == Adapter::ega ? planes : 1;
-    movie.width = adapter == Adapter::ega ? machine::ega_width : machine::herc_width;
-    movie.height = adapter == Adapter::ega ? machine::ega_height : machine::herc_height;
-    movie.xasp = adapter == Adapter::ega ? ega_xasp : herc_xasp;
-    movie.yasp = mode_yasp;
+    movie.width = format.width;
+    movie.height = format.height;
+    movie.xasp = format.xasp;
+    movie.yasp = format.yasp;
     movie.frame_bytes = frame_bytes;
     movie.frame_count = static_cast<int>(frames);
     return true;
@@ -389,24 +355,7 @@ Movie join_movies(const std::vector<Movie> &movies)
 void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out)
 {
     const std::span<const std::uint8_t> record = movie.frame_record(frame);
-    const int line_bytes = movie.width / 8;
-    if (movie.adapter == Adapter::hercules) {
-        const std::uint8_t *line = record.data() + machine::herc_line_offset(y);
-        for (int b = 0; b < line_bytes; ++b) std::memcpy(out + b * 8, bit_spread.pixels[line[b]], 8);
-        return;
-    }
-    // A pixel's colour number has bit k in plane k.
-    for (int k = 0; k < movie.planes; ++k) {
-        const std::uint8_t *line = record.data() + machine::ega_page_bytes * static_cast<std::size_t>(k) +
-                                   static_cast<std::size_t>(machine::ega_bytes_per_line) * static_cast<std::size_t>(y);
-        if (k == 0) {
-            for (int b = 0; b < line_bytes; ++b) std::memcpy(out + b * 8, bit_spread.pixels[line[b]], 8);
-            continue;
-        }
-        for (int b = 0; b < line_bytes; ++b)
-            for (int bit = 0; bit < 8; ++bit)
-                out[b * 8 + bit] = static_cast<std::uint8_t>(out[b * 8 + bit] | bit_spread.pixels[line[b]][bit] << k);
-    }
+    machine::decode_line(machine::page_in_block(page_format(movie.adapter), record.data(), movie.planes), y, out);
 }
 
 }  // namespace kinevue

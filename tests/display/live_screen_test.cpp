@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "power_on.h"
-#include "display.h"
 #include "graphics.h"
 #include "hardware.h"
 #include "live_screen.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -43,6 +43,7 @@ public:
             {std::vector<std::uint8_t>(image.pixels, image.pixels + image.width * image.height), Clock::now()});
     }
     int poll_key() override { return -1; }
+    void wait_for_input(int) override {}  // the live screen paces by the clock
 };
 
 std::unique_ptr<host::Display> open_recording(int width, int height, int xasp, int yasp)

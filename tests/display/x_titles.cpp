@@ -12,29 +12,51 @@ namespace {
 // would.
 int ignore_error(Display *, XErrorEvent *) { return 0; }
 
-// The titles of the mapped children of the root (with no window manager,
-// SDL's window is one). Each child is asked for its renames and its map
-// changes before it is looked at, so that no change after the look is
-// missed.
-std::vector<std::string> mapped_titles(Display *x)
+struct TopWindow {
+    Window window;
+    std::string title;  // "" for none
+    bool mapped;
+};
+
+// The top-level windows: with no window manager, SDL's window is a child of
+// the root. With `watch`, each is first asked for its renames and its map
+// changes, so that no change after this look is missed.
+std::vector<TopWindow> top_windows(Display *x, bool watch)
 {
-    std::vector<std::string> titles;
+    std::vector<TopWindow> windows;
+    const auto previous = XSetErrorHandler(ignore_error);
     Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(x, root, &root, &parent, &children, &count)) return titles;
-    for (unsigned i = 0; i < count; ++i) XSelectInput(x, children[i], PropertyChangeMask | StructureNotifyMask);
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-        char *name = nullptr;
-        titles.emplace_back(XFetchName(x, children[i], &name) && name ? name : "");
-        if (name) XFree(name);
+    if (XQueryTree(x, root, &root, &parent, &children, &count)) {
+        if (watch)
+            for (unsigned i = 0; i < count; ++i) XSelectInput(x, children[i], PropertyChangeMask | StructureNotifyMask);
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(x, children[i], &attributes)) continue;
+            char *name = nullptr;
+            windows.push_back({children[i], XFetchName(x, children[i], &name) && name ? name : "",
+                               attributes.map_state == IsViewable});
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
     }
-    if (children) XFree(children);
-    return titles;
+    XSync(x, False);  // the errors of windows that went, while they are ignored
+    XSetErrorHandler(previous);
+    return windows;
 }
 
 }  // namespace
+
+std::vector<std::string> window_titles(const std::string &display_name)
+{
+    std::vector<std::string> titles;
+    Display *x = XOpenDisplay(display_name.c_str());
+    if (!x) return titles;
+    for (const TopWindow &w : top_windows(x, false))
+        if (!w.title.empty()) titles.push_back(w.title);
+    XCloseDisplay(x);
+    return titles;
+}
 
 bool wait_for_windows(const std::string &display_name,
                       const std::function<bool(const std::vector<std::string> &)> &done,
@@ -44,11 +66,12 @@ bool wait_for_windows(const std::string &display_name,
     const Clock::time_point deadline = Clock::now() + limit;
     Display *x = XOpenDisplay(display_name.c_str());
     if (!x) return false;
-    const auto previous = XSetErrorHandler(ignore_error);
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     bool held = false;
     for (;;) {
-        const std::vector<std::string> seen = mapped_titles(x);
+        std::vector<std::string> seen;
+        for (const TopWindow &w : top_windows(x, true))
+            if (w.mapped) seen.push_back(w.title);
         if (titles) *titles = seen;
         held = done(seen);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -61,11 +84,43 @@ bool wait_for_windows(const std::string &display_name,
         while (XPending(x) > 0) XNextEvent(x, &event);
     }
     XCloseDisplay(x);
-    XSetErrorHandler(previous);
     return held;
 }
 
 bool wait_for_a_mapped_window(const std::string &display_name, std::chrono::milliseconds limit)
 {
     return wait_for_windows(display_name, [](const std::vector<std::string> &titles) { return !titles.empty(); }, limit);
+}
+
+bool wait_for_title(const std::string &display_name, const std::string &title, std::chrono::milliseconds limit)
+{
+    return wait_for_windows(
+        display_name,
+        [&](const std::vector<std::string> &titles) { return std::find(titles.begin(), titles.end(), title) != titles.end(); },
+        limit);
+}
+
+bool type_at_window(const std::string &display_name, const std::string &title, const char *keysym)
+{
+    Display *x = XOpenDisplay(display_name.c_str());
+    if (!x) return false;
+    bool sent = false;
+    for (const TopWindow &w : top_windows(x, false)) {
+        if (w.title != title) continue;
+        XKeyEvent key{};
+        key.display = x;
+        key.window = w.window;
+        key.root = DefaultRootWindow(x);
+        key.time = CurrentTime;
+        key.same_screen = True;
+        key.keycode = XKeysymToKeycode(x, XStringToKeysym(keysym));
+        key.type = KeyPress;
+        sent = XSendEvent(x, w.window, True, KeyPressMask, reinterpret_cast<XEvent *>(&key)) != 0;
+        key.type = KeyRelease;
+        XSendEvent(x, w.window, True, KeyReleaseMask, reinterpret_cast<XEvent *>(&key));
+        break;
+    }
+    XSync(x, False);
+    XCloseDisplay(x);
+    return sent;
 }

@@ -23,9 +23,19 @@ protected:
     }
     static bool ega_bit(int plane, int page, int x, int y)
     {
-        const auto &p = machine::machine().ega.planes[static_cast<std::size_t>(plane)];
+        const auto p = machine::machine().ega.memory.plane(plane);
         return p[machine::ega_page_stride * static_cast<std::size_t>(page) + static_cast<std::size_t>(y * 80 + x / 8)] &
                (0x80 >> (x % 8));
+    }
+    // Whether every byte of the page (every plane of it) is zero.
+    static bool page_is_zero(int driver, int page)
+    {
+        auto zero = [](const std::uint8_t *from, std::size_t n) { return std::all_of(from, from + n, [](auto b) { return b == 0; }); };
+        const machine::Machine &m = machine::machine();
+        if (driver == HERCMONO) return zero(m.herc.page_memory(page), machine::herc_page_bytes);
+        for (int k = 0; k < 4; ++k)
+            if (!zero(m.ega.page_plane(page, k), machine::ega_page_bytes)) return false;
+        return true;
     }
     static int count_set_pixels(int width, int height)
     {
@@ -92,7 +102,7 @@ TEST_F(Graphics, EgaColourBitsGoToTheirPlanes)
         EXPECT_EQ(ega_bit(k, 0, 10, 3), k == 0 || k == 2) << "colour 5, plane " << k;
     }
     // Pixel 9 of line 3 is bit 6 of byte 3 * 80 + 1.
-    EXPECT_EQ(machine::machine().ega.planes[1][241], 0x40);
+    EXPECT_EQ(machine::machine().ega.memory.plane(1)[241], 0x40);
     EXPECT_EQ(getpixel(10, 3), 5u);
 }
 
@@ -102,14 +112,14 @@ TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
 {
     enter(EGA, EGAHI);
     EXPECT_EQ(machine::machine().ega.seq.reg[machine::seq_map_mask], 0x0F) << "the mode set enables all four planes";
-    auto &planes = machine::machine().ega.planes;
+    const auto planes = [](int k) { return machine::machine().ega.memory.plane(k); };
     // Something in plane 1 alone, where the line will run: pixels 18..21 of line 10.
     machine::outportb(machine::seq_index_port, machine::seq_map_mask);
     machine::outportb(machine::seq_data_port, 0x02);
     moveto(18, 10);
     lineto(21, 10);
-    ASSERT_EQ(planes[1][10 * 80 + 2], 0x3C);
-    ASSERT_EQ(planes[0][10 * 80 + 2], 0);
+    ASSERT_EQ(planes(1)[10 * 80 + 2], 0x3C);
+    ASSERT_EQ(planes(0)[10 * 80 + 2], 0);
     machine::outportb(machine::seq_data_port, 0x05);
     moveto(3, 7);
     lineto(40, 12);   // a traced line
@@ -125,15 +135,15 @@ TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
             EXPECT_EQ(ega_bit(k, 0, x, y), k == 0 || k == 2) << "pixel " << x << "," << y << " plane " << k;
         }
     EXPECT_EQ(getpixel(200, 200), 5u);
-    EXPECT_EQ(planes[1][10 * 80 + 2], 0x3C) << "the masked plane keeps its byte";
+    EXPECT_EQ(planes(1)[10 * 80 + 2], 0x3C) << "the masked plane keeps its byte";
     for (int k : {1, 3})
-        EXPECT_TRUE(std::all_of(planes[k].begin() + 10 * 80 + 3, planes[k].end(), [](auto b) { return b == 0; }))
+        EXPECT_TRUE(std::all_of(planes(k).begin() + 10 * 80 + 3, planes(k).end(), [](auto b) { return b == 0; }))
             << "plane " << k << " was written";
 
     // A clear, too, reaches the enabled planes only; then all four again.
     machine::outportb(machine::seq_data_port, 0x02);
     cleardevice();
-    EXPECT_EQ(planes[1][10 * 80 + 2], 0);
+    EXPECT_EQ(planes(1)[10 * 80 + 2], 0);
     EXPECT_EQ(getpixel(200, 200), 5u) << "planes 0 and 2 keep the pixel";
     machine::outportb(machine::seq_data_port, 0x0F);
     cleardevice();
@@ -143,10 +153,10 @@ TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
 TEST_F(Graphics, ReadMapSelectDecidesWhatACpuReadReturns)
 {
     enter(EGA, EGAHI);
-    auto &planes = machine::machine().ega.planes;
-    for (std::size_t k = 0; k < 4; ++k) {
-        planes[k][0] = static_cast<std::uint8_t>(0x10 + k);
-        planes[k][0x8000] = static_cast<std::uint8_t>(0x20 + k);
+    for (int k = 0; k < 4; ++k) {
+        std::uint8_t *plane = machine::machine().ega.memory.writable_plane(k);
+        plane[0] = static_cast<std::uint8_t>(0x10 + k);
+        plane[0x8000] = static_cast<std::uint8_t>(0x20 + k);
     }
     machine::outportb(machine::gc_index_port, machine::gc_read_map_select);
     for (int k : {2, 0, 3, 1}) {
@@ -173,7 +183,7 @@ TEST_F(Graphics, PagesLieAtTheirAddressesAndTheVisualPageIsProgrammed)
     closegraph();
 
     enter(HERCMONO, HERCMONOHI);
-    const auto &memory = machine::machine().herc.memory;
+    const auto memory = machine::machine().herc.memory.plane(0);
     EXPECT_EQ(machine::video_memory(0xB000, 0), memory.data());
     EXPECT_EQ(machine::video_memory(0xB800, 0), memory.data() + 0x8000);
     setactivepage(1);
@@ -188,7 +198,7 @@ TEST_F(Graphics, PagesLieAtTheirAddressesAndTheVisualPageIsProgrammed)
 TEST_F(Graphics, EveryHerculesScanLineLiesInItsBank)
 {
     enter(HERCMONO, HERCMONOHI);
-    const auto &memory = machine::machine().herc.memory;
+    const auto memory = machine::machine().herc.memory.plane(0);
     for (int y = 0; y < 348; ++y) {
         const int x = 8 * (y % 90) + 1;  // a different byte of each line
         putpixel(x, y, 1);
@@ -248,10 +258,12 @@ TEST_F(Graphics, PixelsOffTheScreenAreClippedAndNeverReachOtherMemory)
         EXPECT_EQ(getpixel(w, 10), 0u) << "off-screen reads give 0";
         // Nothing outside page 0: the rest of each plane (or of the memory) is untouched.
         if (driver == EGA) {
-            for (const auto &plane : machine::machine().ega.planes)
+            for (int k = 0; k < 4; ++k) {
+                const auto plane = machine::machine().ega.memory.plane(k);
                 EXPECT_TRUE(std::all_of(plane.begin() + machine::ega_page_bytes, plane.end(), [](auto b) { return b == 0; }));
+            }
         } else {
-            const auto &m = machine::machine().herc.memory;
+            const auto m = machine::machine().herc.memory.plane(0);
             EXPECT_TRUE(std::all_of(m.begin() + machine::herc_page_bytes, m.end(), [](auto b) { return b == 0; }));
             for (int bank = 0; bank < 4; ++bank)
                 for (std::size_t i = 87 * 90; i < 8192; ++i) ASSERT_EQ(m[8192 * static_cast<std::size_t>(bank) + i], 0);
@@ -263,7 +275,6 @@ TEST_F(Graphics, PixelsOffTheScreenAreClippedAndNeverReachOtherMemory)
 TEST_F(Graphics, ClearFillsOnlyTheActivePageAndMovesHome)
 {
     enter(EGA, EGAHI);
-    auto &planes = machine::machine().ega.planes;
     // Both pages drawn full, every line of them; bytes past page 1 set too.
     for (int page : {0, 1}) {
         setactivepage(page);
@@ -272,13 +283,14 @@ TEST_F(Graphics, ClearFillsOnlyTheActivePageAndMovesHome)
             lineto(639, y);
         }
     }
-    for (auto &plane : planes) plane[0x8000 + 28000] = 0xA5;
+    for (int k = 0; k < 4; ++k) machine::machine().ega.memory.writable_plane(k)[0x8000 + 28000] = 0xA5;
     setactivepage(1);
     moveto(33, 44);
     cleardevice();
     EXPECT_EQ(getx(), 0);
     EXPECT_EQ(gety(), 0);
-    for (const auto &plane : planes) {
+    for (int k = 0; k < 4; ++k) {
+        const auto plane = machine::machine().ega.memory.plane(k);
         EXPECT_TRUE(std::all_of(plane.begin() + 0x8000, plane.begin() + 0x8000 + 28000, [](auto b) { return b == 0; }));
         EXPECT_TRUE(std::all_of(plane.begin(), plane.begin() + 28000, [](auto b) { return b == 0xFF; }))
             << "page 0 keeps its picture";
@@ -304,14 +316,6 @@ TEST_F(Graphics, ClearsAndModeSetsLeaveNothingThatWasDrawn)
         {"vertical text", [](int w, int) { settextstyle(DEFAULT_FONT, VERT_DIR, 1); outtextxy(w - 4, 20, "Up"); }},
         {"text off the bottom", [](int, int h) { settextstyle(DEFAULT_FONT, HORIZ_DIR, 1); outtextxy(-3, h - 5, "Low"); }},
         {"large text", [](int, int) { settextstyle(DEFAULT_FONT, HORIZ_DIR, 3); outtextxy(40, 40, "B"); }},
-    };
-    auto page_is_zero = [](int driver, int page) {
-        auto zero = [](const std::uint8_t *from, std::size_t n) { return std::all_of(from, from + n, [](auto b) { return b == 0; }); };
-        machine::Machine &m = machine::machine();
-        if (driver == HERCMONO) return zero(m.herc.page_memory(page), machine::herc_page_bytes);
-        for (int k = 0; k < 4; ++k)
-            if (!zero(m.ega.page_plane(page, k), machine::ega_page_bytes)) return false;
-        return true;
     };
     for (int driver : {EGA, HERCMONO})
         for (const Drawing &d : drawings) {
@@ -345,6 +349,43 @@ TEST_F(Graphics, ClearsAndModeSetsLeaveNothingThatWasDrawn)
     machine::outportb(machine::seq_data_port, 0x0F);
     cleardevice();
     EXPECT_TRUE(page_is_zero(EGA, 0));
+}
+
+// A byte written into video memory past the graphics library, on a line it
+// never drew on or between the Hercules banks' lines, is cleared as well:
+// every way of writing the memory marks the record that the clear goes by.
+TEST_F(Graphics, AClearReachesWhatWasWrittenStraightIntoVideoMemory)
+{
+    struct Write {
+        const char *what;
+        int driver;
+        int page;
+        int plane;
+        std::size_t at;  // into the plane (the EGA) or the memory (the Hercules)
+    };
+    const Write writes[] = {
+        {"EGA page 0, line 200, plane 2", EGA, 0, 2, 200 * 80 + 5},
+        {"EGA page 1, line 0, plane 0", EGA, 1, 0, 0x8000 + 3},
+        {"EGA page 1, last byte, plane 3", EGA, 1, 3, 0x8000 + 27999},
+        {"Hercules page 0, line 101", HERCMONO, 0, 0, machine::herc_line_offset(101) + 4},
+        {"Hercules page 1, line 347", HERCMONO, 1, 0, 0x8000 + machine::herc_line_offset(347) + 89},
+        {"Hercules page 0, the end of bank 0", HERCMONO, 0, 0, 8191},
+        {"Hercules page 1, the end of bank 2", HERCMONO, 1, 0, 0x8000 + 2 * 8192 + 8000},
+    };
+    for (const Write &w : writes) {
+        SCOPED_TRACE(w.what);
+        enter(w.driver, w.driver == EGA ? EGAHI : HERCMONOHI);
+        setactivepage(w.page);
+        moveto(0, 10);
+        lineto(50, 10);  // the page has drawing, on another line
+        machine::Machine &m = machine::machine();
+        std::uint8_t *memory = w.driver == EGA ? m.ega.memory.writable_plane(w.plane) : m.herc.memory.writable_plane(0);
+        memory[w.at] = 0x5A;
+        ASSERT_FALSE(page_is_zero(w.driver, w.page));
+        cleardevice();
+        EXPECT_TRUE(page_is_zero(w.driver, w.page));
+        closegraph();
+    }
 }
 
 // Where the glyph pixel (gx, gy) of character i must land, and the text's box.
