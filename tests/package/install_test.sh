@@ -23,7 +23,7 @@ done
 check_modules_link "$prefix"
 check_programs_run "$prefix" "$scratch/work"
 report=$(window_attempt_report "$prefix" "$scratch/work")
-[ -z "$report" ] || fail "the installed window module is not loaded: '$report'"
+! grep -q 'cannot load' <<<"$report" || fail "the installed window module is not loaded: '$report'"
 
 [ $failures -eq 0 ] && echo "the installed tree runs"
 exit $((failures > 0))

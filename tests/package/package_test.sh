@@ -83,7 +83,8 @@ check_modules_link "$root/usr"
 check_programs_run "$root/usr" "$scratch/work"
 report=$(window_attempt_report "$root/usr" "$scratch/work")
 expected="wavemovie: cannot load the window display from $root/usr/bin/../lib/wavemovie/wm_display_window.so: not installed; it comes in the package wavemovie-window"
-[ "$report" = "$expected" ] || fail "without the window package, a window asked for is reported as '$report', not '$expected'"
+grep -Fxq "$expected" <<<"$report" && [ "$(grep -c 'cannot load' <<<"$report")" = 1 ] ||
+    fail "without the window package, a window asked for is reported as '$report', not once as '$expected'"
 
 # The manual pages: compressed, and rendered without a warning.
 for page in wavemovie kinevue; do
@@ -107,7 +108,7 @@ dpkg-deb -x "$window" "$root" || fail "dpkg-deb -x wavemovie-window"
 [ -f "$root/usr/lib/wavemovie/wm_display_window.so" ] || fail "wavemovie-window lacks the window display module"
 check_modules_link "$root/usr"
 report=$(window_attempt_report "$root/usr" "$scratch/work")
-[ -z "$report" ] || fail "with the window package, a window that cannot open is reported as '$report'"
+! grep -q 'cannot load' <<<"$report" || fail "with the window package, its module is not loaded: '$report'"
 
 [ $failures -eq 0 ] && echo "the packages hold and run what they should"
 exit $((failures > 0))

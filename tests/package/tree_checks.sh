@@ -32,8 +32,8 @@ check_programs_run() {
 }
 
 # What the maker in ROOT/bin says on stderr when it is sent to a window on a
-# desktop that is not there: its module is loaded (or not), then the window
-# cannot open and the run goes on without a display.
+# desktop that is not there: whether its module could be loaded; the window
+# then cannot open and the run goes on without a display.
 window_attempt_report() {
     local root=$1 work=$2
     mkdir -p "$work"
