@@ -101,6 +101,7 @@ for page in wavemovie kinevue; do
     done
     grep -q "^       $page - " <<<"$text" || fail "$page(1) does not render its NAME line"
     grep -q 'WAVEMOVIE_DISPLAY' <<<"$text" || fail "$page(1) does not name WAVEMOVIE_DISPLAY"
+    grep -q 'wavemovie-window' <<<"$text" || fail "$page(1) does not name the package of the window display"
 done
 
 # The window package added: its module is where the programs look, and loads.
