@@ -14,10 +14,11 @@ find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(shlibdeps_dir ${CPACK_TOPLEVEL_DIRECTORY}/shlibdeps)
 file(WRITE ${shlibdeps_dir}/debian/control "")
 
-file(GLOB package_dirs LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)
 # A DEBIAN folder above the packages' folders tells dpkg-shlibdeps that the
 # files are staged for a package.
 file(MAKE_DIRECTORY ${CPACK_TEMPORARY_DIRECTORY}/DEBIAN)
+file(GLOB package_dirs LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)
+list(FILTER package_dirs EXCLUDE REGEX "/DEBIAN$")
 
 set(packaging ${CPACK_WAVEMOVIE_PACKAGING_DIR})
 foreach(package_dir IN LISTS package_dirs)
