@@ -7,10 +7,13 @@
 // 544, where float arithmetic would give 545); it takes no wider float than
 // double, and it comes out the same on every build, where long double does
 // not (the x87's 80 bits natively, 128 bits in software in WebAssembly,
-// where it cost four times the rest of a curve). The points a generic length
-// off the frame (the ticks' inner ends, the texts' anchors) and the mapping's
-// set-up are computed in long double, rounded to float only where a variable
-// is stored, with the lengths 0.02, 0.01 and 0.05 as extended-precision
+// where it made a curve three times as costly). A single operation on two
+// floats stored as a float (a tick's position from the last) is done in
+// float: that is its exact result rounded once, as extended precision
+// rounded to float gives it too. The points a generic length off the frame
+// (the ticks' inner ends, the texts' anchors) and the mapping's set-up are
+// computed in long double, rounded to float only where a variable is
+// stored, with the lengths 0.02, 0.01 and 0.05 as extended-precision
 // constants. That precision shows on the screen: in EGA the y ticks end at
 // x 104 and 536 (95 + 450 * 0.02 and 95 + 450 * 0.98, integers in exact
 // decimal arithmetic) only with extended constants: a double 0.02 gives 535
@@ -174,18 +177,25 @@ void draw_perimeter(std::int16_t x_major, std::int16_t x_minor, std::int16_t y_m
     if (y_major < 2) y_major = 1;
     if (y_minor < 2) y_minor = 1;
 
+    // An interval's length is formed in extended precision; the steps from
+    // it and the positions are one operation on two floats each (a count
+    // below 2^24 is a float), which in float is the exact result rounded
+    // once. Extended precision rounded to float gives the same: a format of
+    // at least 2 x 24 + 2 bits rounds one operation on floats innocuously
+    // when its result is rounded again to float.
+
     // Along x, down from the top edge and up from the bottom edge: a major
     // tick at each major interval's end, minor ticks inside it.
     const float DX = static_cast<float>((static_cast<ext>(R) - L) / x_major);
-    const float dx = static_cast<float>(static_cast<ext>(DX) / x_minor);
+    const float dx = DX / x_minor;
     float x = L;
     for (int i = 1; i <= x_major; ++i) {
         float m = x;
-        x = static_cast<float>(static_cast<ext>(x) + DX);
+        x += DX;
         x_tick(x, T, -major_tick_gen);
         x_tick(x, B, major_tick_gen);
         for (int j = 1; j < x_minor; ++j) {
-            m = static_cast<float>(static_cast<ext>(m) + dx);
+            m += dx;
             x_tick(m, T, -minor_tick_gen);
             x_tick(m, B, minor_tick_gen);
         }
@@ -194,16 +204,16 @@ void draw_perimeter(std::int16_t x_major, std::int16_t x_minor, std::int16_t y_m
     // Along y, right from the left edge and left from the right edge: a
     // major tick at each major interval's start, minor ticks inside it.
     const float DY = static_cast<float>((static_cast<ext>(T) - B) / y_major);
-    const float dy = static_cast<float>(static_cast<ext>(DY) / y_minor);
+    const float dy = DY / y_minor;
     float y = B;
     for (int i = 1; i <= y_major; ++i) {
         const float s = y;
-        y = static_cast<float>(static_cast<ext>(y) + DY);
+        y += DY;
         y_tick(s, L, major_tick_gen);
         y_tick(s, R, -major_tick_gen);
         float m = s;
         for (int j = 1; j < y_minor; ++j) {
-            m = static_cast<float>(static_cast<ext>(m) + dy);
+            m += dy;
             y_tick(m, L, minor_tick_gen);
             y_tick(m, R, -minor_tick_gen);
         }

@@ -56,4 +56,7 @@ void draw_picture(const float (&x_values)[sample_count], float (&y_values)[sampl
     plot_curve(x_values, y_values, sample_count);
 }
 
-void advance_time() { wave_time = static_cast<float>(static_cast<long double>(wave_time) + time_step); }
+// A float sum of two floats, as extended precision rounded to float gives it
+// too (a format of at least 2 x 24 + 2 bits rounds one operation on floats
+// innocuously).
+void advance_time() { wave_time += time_step; }
