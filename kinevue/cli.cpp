@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <unordered_map>
+#include <utility>
 
 #include <unistd.h>
 
@@ -196,24 +198,73 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
 
 namespace {
 
-// Every name that the options write to, and what goes there.
-struct OutputName {
-    std::string path;
-    const char *what;
+// The names that the options write to, each checked before anything is
+// written: not over a file that is being read (by name, through a hard or
+// symbolic link), and not over another output of the same command. Each
+// name is looked up once, so the check of a long movie's PNG names grows
+// with their number and keeps none of them: they differ from each other by
+// their frame number, so only the few other names are kept to compare with,
+// and of the PNG names only those of files that exist, by identity.
+class OutputNames {
+public:
+    OutputNames(const std::vector<std::pair<FileIdentity, std::string>> &inputs, std::ostream &err) : err_(err)
+    {
+        for (const auto &[identity, file] : inputs) read_.emplace(identity, &file);
+    }
+
+    // False, with the reason told, when `path` may not be written.
+    bool check(const std::string &path, const char *what, bool numbered)
+    {
+        const std::optional<FileIdentity> identity = output_identity(path);
+        const char *earlier = nullptr;
+        for (const auto &[name, earlier_what] : named_)
+            if (name == path) earlier = earlier_what;
+        if (earlier == nullptr && identity)
+            if (const auto same = written_.find(*identity); same != written_.end()) earlier = same->second;
+        const std::string shown = path == "-" ? std::string("standard output") : path;
+        if (earlier != nullptr) {
+            err_ << "kinevue: " << shown << ": " << what << " and " << earlier
+                 << " would be the same file; nothing was written\n";
+            return false;
+        }
+        if (!numbered) named_.emplace_back(path, what);
+        if (!identity) return true;
+        written_.emplace(*identity, what);
+        if (const auto input = read_.find(*identity); input != read_.end()) {
+            err_ << "kinevue: " << shown << ": " << what << " would be written over the movie file "
+                 << *input->second << ", which is being read; nothing was written\n";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct IdentityHash {
+        std::size_t operator()(const FileIdentity &file) const
+        {
+            return std::hash<dev_t>()(file.device) * 31 + std::hash<ino_t>()(file.inode);
+        }
+    };
+    std::ostream &err_;
+    std::unordered_map<FileIdentity, const std::string *, IdentityHash> read_;
+    std::vector<std::pair<std::string, const char *>> named_;
+    std::unordered_map<FileIdentity, const char *, IdentityHash> written_;
 };
 
-std::vector<OutputName> output_names(const Options &options, int first, int count)
+bool outputs_allowed(const Options &options, int first, int count,
+                     const std::vector<std::pair<FileIdentity, std::string>> &inputs, std::ostream &err)
 {
-    std::vector<OutputName> names;
-    if (options.save_path) names.push_back({*options.save_path, "the saved movie"});
-    if (options.gif_path) names.push_back({*options.gif_path, "the GIF"});
+    OutputNames names(inputs, err);
+    if (options.save_path && !names.check(*options.save_path, "the saved movie", false)) return false;
+    if (options.gif_path && !names.check(*options.gif_path, "the GIF", false)) return false;
     if (options.png_pattern) {
         NamePattern pattern;
         std::string reason;
         pattern.parse(*options.png_pattern, reason);
-        for (int index = first; index < first + count; ++index) names.push_back({pattern.name(index), "a PNG"});
+        for (int index = first; index < first + count; ++index)
+            if (!names.check(pattern.name(index), "a PNG", true)) return false;
     }
-    return names;
+    return true;
 }
 
 std::string error_text(int error) { return std::strerror(error); }
@@ -286,29 +337,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
         return exit_ok;
     }
 
-    // Nothing is written over a file that is being read: not by name, not
-    // through a hard or symbolic link, not by a PNG name of some frame.
-    // Nor is one output written over another of the same command.
-    std::vector<std::pair<const OutputName *, std::optional<FileIdentity>>> outputs;
-    const std::vector<OutputName> names = output_names(options, first, count);
-    for (const OutputName &output : names) {
-        const std::optional<FileIdentity> identity = output_identity(output.path);
-        for (const auto &[earlier, earlier_identity] : outputs) {
-            if (earlier->path != output.path && !(identity && earlier_identity == identity)) continue;
-            err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
-                << output.what << " and " << earlier->what << " would be the same file; nothing was written\n";
-            return exit_failure;
-        }
-        outputs.emplace_back(&output, identity);
-        if (!identity) continue;
-        const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const auto &in) { return in.first == *identity; });
-        if (input != inputs.end()) {
-            err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
-                << output.what << " would be written over the movie file " << input->second
-                << ", which is being read; nothing was written\n";
-            return exit_failure;
-        }
-    }
+    if (!outputs_allowed(options, first, count, inputs, err)) return exit_failure;
     if (options.gif_path == "-" && ::isatty(STDOUT_FILENO)) {
         err << "kinevue: standard output is a terminal; a GIF is not written there\n";
         return exit_failure;

@@ -73,13 +73,15 @@ template <class Body> ChildEnd in_child(Body body)
     return end;
 }
 
-// The program itself, in a child, with a setup step before exec.
-template <class Setup> ChildEnd program(const std::vector<std::string> &args, Setup setup)
+// The program itself, in a child, with a setup step before exec; its
+// messages go to `err_file`.
+template <class Setup>
+ChildEnd program(const std::vector<std::string> &args, Setup setup, const std::string &err_file = "/dev/null")
 {
     return in_child([&] {
         setup();
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDERR_FILENO);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
         std::vector<char *> argv{const_cast<char *>(KINEVUE_BINARY)};
         for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
@@ -87,6 +89,26 @@ template <class Setup> ChildEnd program(const std::vector<std::string> &args, Se
         ::execv(KINEVUE_BINARY, argv.data());
         ::_exit(127);
     });
+}
+
+// An EGA movie of `frames` blank frames that takes no room on the disc.
+bool sparse_movie(const std::string &name, std::uint64_t frames)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(frames * 28000)) == 0;
+    ::close(fd);
+    return sized;
+}
+
+// Under AddressSanitizer freed memory is held back for a while (256 MB by
+// default); that is the sanitizer's, not the program's. For a child before
+// it starts the program.
+void hold_back_little_freed_memory()
+{
+    const char *options = std::getenv("ASAN_OPTIONS");
+    const std::string held = std::string(options != nullptr ? options : "") + ":quarantine_size_mb=8";
+    ::setenv("ASAN_OPTIONS", held.c_str(), 1);
 }
 
 class Outputs : public fixtures::ScratchDir {};
@@ -129,6 +151,8 @@ TEST_F(Outputs, TwoOutputsOfOneCommandThatAreOneFileAreRefused)
     const std::vector<std::uint8_t> old_bytes = {'o', 'l', 'd'};
     write("old.gif", old_bytes);
     fs::create_symlink("old.gif", path("link.mov"));
+    write("4.png", old_bytes);
+    fs::create_hard_link(path("4.png"), path("7.png"));
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -138,6 +162,7 @@ TEST_F(Outputs, TwoOutputsOfOneCommandThatAreOneFileAreRefused)
         {"a PNG name that is the GIF", {a, "--frame", "3", "--png", path("%d.gif"), "--gif", path("3.gif")}},
         {"an existing file by two names", {a, "--gif", path("old.gif"), "--save", path("link.mov")}},
         {"standard output twice", {a, "--gif", "-", "--save", "-"}},
+        {"two PNG names of one file", {a, "--png", path("%d.png")}},
     };
     for (const Case &c : cases) {
         const auto before = listing(dir_);
@@ -262,21 +287,10 @@ TEST_F(Outputs, MemoryDoesNotGrowWithTheFile)
     };
     for (const Case &c : cases) {
         const std::string movie = path("sparse.mov");
-        {
-            const int fd = ::open(movie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.frames * 28000)), 0) << c.what;
-            ::close(fd);
-        }
+        ASSERT_TRUE(sparse_movie(movie, c.frames)) << c.what;
         auto args = c.args;
         args.push_back(movie);
-        // Under AddressSanitizer freed memory is held back for a while (256
-        // MB by default); that is the sanitizer's, not the program's.
-        const ChildEnd end = program(args, [] {
-            const char *options = std::getenv("ASAN_OPTIONS");
-            const std::string held = std::string(options != nullptr ? options : "") + ":quarantine_size_mb=8";
-            ::setenv("ASAN_OPTIONS", held.c_str(), 1);
-        });
+        const ChildEnd end = program(args, hold_back_little_freed_memory);
         ASSERT_TRUE(WIFEXITED(end.status)) << c.what;
         EXPECT_EQ(WEXITSTATUS(end.status), 0) << c.what;
         EXPECT_LT(end.max_rss_kb, bound_kb) << c.what;
@@ -284,6 +298,31 @@ TEST_F(Outputs, MemoryDoesNotGrowWithTheFile)
     }
     EXPECT_TRUE(fs::exists(path("last38349.png")));
     EXPECT_EQ(fixtures::decode_gif(read(path("all.gif"))).frames.size(), 5000u);
+}
+
+// The names of a long movie's PNG pictures are checked before the first is
+// written, in work and memory that do not grow with the square of their
+// number: a million names into a folder that is not there end with the
+// first file's failure, the memory as flat as for a short movie. The CPU
+// limit only ends a check that would run for hours.
+TEST_F(Outputs, ALongMoviesPngNamesAreCheckedInOnePass)
+{
+    constexpr long bound_kb = 96 * 1024;
+    constexpr std::uint64_t frames = 1000000;
+    const std::string movie = path("long.mov");
+    ASSERT_TRUE(sparse_movie(movie, frames));
+    const std::string err_path = path("err.txt");
+    const ChildEnd end = program({movie, "--png", path("missing/frame%07d.png")}, [&] {
+        const rlimit cpu{60, 60};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        hold_back_little_freed_memory();
+    }, err_path);
+    ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status);
+    EXPECT_EQ(WEXITSTATUS(end.status), 1);
+    const auto err = read(err_path);
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "kinevue: " + path("missing/frame0000000.png") + ": No such file or directory\n");
+    EXPECT_LT(end.max_rss_kb, bound_kb);
 }
 
 // A name that is not a regular file is refused at once: a FIFO with no
