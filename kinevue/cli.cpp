@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <unistd.h>
 
 #ifndef WAVEMOVIE_VERSION
 #define WAVEMOVIE_VERSION "unknown"
@@ -63,8 +62,8 @@ constexpr const char *help_text =
     "\n"
     "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown;\n"
     "symbols|sixel|kitty|iterm choose the picture type on the terminal.\n"
-    "An output is written in full or not at all, and never over a movie file\n"
-    "that is read.\n"
+    "An output is written in full or not at all, never over a movie file that\n"
+    "is read, and never to a terminal.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 
 bool parse_int(const std::string &text, int low, int high, int &value)
@@ -200,7 +199,8 @@ namespace {
 
 // The names that the options write to, each checked before anything is
 // written: not over a file that is being read (by name, through a hard or
-// symbolic link), and not over another output of the same command. Each
+// symbolic link), not over another output of the same command, and not to
+// a terminal. Each
 // name is looked up once, so the check of a long movie's PNG names grows
 // with their number and keeps none of them: they differ from each other by
 // their frame number, so only the few other names are kept to compare with,
@@ -229,6 +229,11 @@ public:
         }
         if (!numbered) named_.emplace_back(path, what);
         if (!identity) return true;
+        if (output_is_terminal(path)) {
+            err_ << "kinevue: " << (path == "-" ? "standard output is a terminal" : path + ": it is a terminal") << "; "
+                 << what << " is not written there\n";
+            return false;
+        }
         written_.emplace(*identity, what);
         if (const auto input = read_.find(*identity); input != read_.end()) {
             err_ << "kinevue: " << shown << ": " << what << " would be written over the movie file "
@@ -338,10 +343,6 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     }
 
     if (!outputs_allowed(options, first, count, inputs, err)) return exit_failure;
-    if (options.gif_path == "-" && ::isatty(STDOUT_FILENO)) {
-        err << "kinevue: standard output is a terminal; a GIF is not written there\n";
-        return exit_failure;
-    }
 
     // A frame that could not be read whole spoils the output it is in.
     auto read_failed = [&](const std::string &output) {

@@ -312,6 +312,18 @@ std::optional<FileIdentity> output_identity(const std::string &path)
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+bool output_is_terminal(const std::string &path)
+{
+    if (path == "-") return ::isatty(STDOUT_FILENO) == 1;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;  // writing it fails too, and says why
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
+}
+
 void ignore_file_size_signal()
 {
     std::signal(SIGXFSZ, SIG_IGN);

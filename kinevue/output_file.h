@@ -8,10 +8,11 @@
 // failed write, or SIGINT, SIGTERM or SIGHUP during it, removes the
 // temporary file; a file that was there before is left as it was.
 //
-// An output that is not a regular file (a terminal, a pipe, /dev/full, or
-// /dev/stdout and /dev/fd/N, which lead to an open descriptor) is written
-// directly, and "-" is standard output: no rename is possible there, and a
-// write error is still reported.
+// An output that is not a regular file (a pipe, /dev/full, or /dev/stdout
+// and /dev/fd/N, which lead to an open descriptor) is written directly, and
+// "-" is standard output: no rename is possible there, and a write error is
+// still reported. A terminal is never an output: the command asks
+// output_is_terminal() of each name before it writes anything.
 #pragma once
 
 #include "movie_reader.h"
@@ -36,6 +37,12 @@ bool write_output(const std::string &path, const std::function<bool(const ByteSi
 // The file that writing `path` would write over ("-": standard output),
 // following symbolic links; nothing when there is no such file yet.
 std::optional<FileIdentity> output_identity(const std::string &path);
+
+// True when writing `path` ("-": standard output) would write to a
+// terminal, where a picture's or a movie's bytes would be taken for the
+// terminal's commands. A device is opened (without becoming the controlling
+// terminal, without waiting) to be asked.
+bool output_is_terminal(const std::string &path);
 
 // Makes a write beyond the file size limit fail with EFBIG, to be reported,
 // instead of ending the process with SIGXFSZ.

@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,6 +245,57 @@ TEST_F(Outputs, AFailedWriteLeavesNothingAndKeepsWhatWasThere)
     const auto kept = read(path("kept.bin"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "new");
     EXPECT_EQ(fs::status(path("kept.bin")).permissions(), fs::perms(0640));
+}
+
+// A movie's or a picture's bytes on a terminal would be taken for its
+// commands (and could leave it unusable): an output that is a terminal is
+// refused before anything is written, by whatever name it is reached.
+TEST_F(Outputs, AnOutputThatIsATerminalIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(3));
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string terminal = ::ttyname(slave);
+    // Should bytes go out, they fill the terminal, which nobody reads: a
+    // write then fails rather than waits, and the alarm ends what waits.
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--save", "-"}, "kinevue: standard output is a terminal; the saved movie is not written there\n"},
+        {{"--gif", "-"}, "kinevue: standard output is a terminal; the GIF is not written there\n"},
+        {{"--gif", "/dev/stdout"}, "kinevue: /dev/stdout: it is a terminal; the GIF is not written there\n"},
+        {{"--save", terminal}, "kinevue: " + terminal + ": it is a terminal; the saved movie is not written there\n"},
+        {{"--frame", "1", "--png", "/proc/self/fd/%d"},
+         "kinevue: /proc/self/fd/1: it is a terminal; a PNG is not written there\n"},
+        // The other output is not written either.
+        {{"--save", path("new.mov"), "--gif", "-"},
+         "kinevue: standard output is a terminal; the GIF is not written there\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), movie);
+        const std::string err_path = path("err.txt");
+        const ChildEnd end = in_child([&] {
+            ::alarm(20);
+            ::dup2(slave, STDOUT_FILENO);
+            const Outcome outcome = run(args);
+            std::ofstream(err_path) << outcome.err;
+            ::_exit(outcome.status);
+        });
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.args.back();
+        EXPECT_EQ(WEXITSTATUS(end.status), exit_failure) << c.args.back();
+        const auto err = read(err_path);
+        EXPECT_EQ(std::string(err.begin(), err.end()), c.message);
+        fs::remove(err_path);
+        pollfd shown{master, POLLIN, 0};
+        EXPECT_EQ(::poll(&shown, 1, 0), 0) << c.args.back() << ": bytes reached the terminal";
+        EXPECT_EQ(listing(dir_), std::vector<std::string>{"wave.mov"}) << c.args.back();
+    }
+    ::close(slave);
+    ::close(master);
 }
 
 // Beyond the file size limit the write fails with a message: the process
