@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -84,12 +83,15 @@ TouchedLines touched_lines[2][2];
 
 // One write fault a memory page: measured against asking the system to map
 // the range in one request (MADV_POPULATE_WRITE), the faults cost less than
-// the thirty-odd requests a movie's pages need.
+// the thirty-odd requests a movie's pages need. The OR is one access that
+// reads and writes at once: a read and then a write of the byte fault twice,
+// as above (an EGA movie: 188 page faults against 150). The compiler's atomic
+// builtin does it, as not every C++ library has std::atomic_ref.
 void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
 {
     constexpr std::uintptr_t memory_page = 4096;
     for (std::size_t at = from; at < to;) {
-        std::atomic_ref<std::uint8_t>(plane[at]).fetch_or(0, std::memory_order_relaxed);
+        __atomic_fetch_or(&plane[at], std::uint8_t{0}, __ATOMIC_RELAXED);
         const auto address = reinterpret_cast<std::uintptr_t>(plane + at);
         at += memory_page - address % memory_page;
     }

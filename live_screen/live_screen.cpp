@@ -6,19 +6,17 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "hardware.h"
+#include "platform/clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class LiveScreen final : public ScreenObserver {
 public:
-    host::DisplayOpener opener = host::open_display;
+    host::DisplayOpener opener;
     std::chrono::microseconds last_frame_hold{0};
 
     void graphics_started(int driver, int width, int height, int xasp, int yasp) override
@@ -28,7 +26,7 @@ public:
         width_ = width;
         height_ = height;
         raw_shown_.clear();
-        pace_until_ = Clock::now();
+        pace_until_ = host::now();
         if (display_->visible()) update();
     }
 
@@ -37,7 +35,7 @@ public:
         if (!display_ || !display_->visible()) return;
         // Whatever page the call drew on, only the visual page is looked at:
         // a drawing on the hidden page changes nothing here.
-        if (Clock::now() - last_update_ >= live_screen::update_interval) update();
+        if (host::now() - last_update_ >= live_screen::update_interval) update();
         display_->poll_key();  // services resizes, stops and window events
         pace();
     }
@@ -51,7 +49,7 @@ public:
     {
         if (display_ && display_->visible()) {
             update();
-            std::this_thread::sleep_for(last_frame_hold);
+            host::sleep_until(host::now() + last_frame_hold);
         }
         display_.reset();
     }
@@ -63,9 +61,9 @@ private:
     // a Ctrl-Z) the schedule starts again from now instead of rushing.
     void pace()
     {
-        const Clock::time_point now = Clock::now();
+        const host::ClockTime now = host::now();
         pace_until_ = std::max(pace_until_, now - live_screen::pacing_slack) + live_screen::drawing_call_time;
-        std::this_thread::sleep_until(pace_until_);
+        host::sleep_until(pace_until_);
     }
 
     // The visual page as the adapter scans it out.
@@ -85,7 +83,7 @@ private:
 
     void update()
     {
-        last_update_ = Clock::now();
+        last_update_ = host::now();
         auto [raw, bytes] = raw_visual_page(scratch_);
         if (raw_shown_.size() == bytes && std::memcmp(raw_shown_.data(), raw, bytes) == 0) return;
         raw_shown_.assign(raw, raw + bytes);
@@ -144,8 +142,8 @@ private:
     std::vector<std::uint8_t> raw_shown_;
     std::vector<std::uint8_t> scratch_;
     std::vector<std::uint8_t> image_;
-    Clock::time_point pace_until_{};
-    Clock::time_point last_update_{};
+    host::ClockTime pace_until_{};
+    host::ClockTime last_update_{};
 };
 
 // Never destroyed: an exit() during graphics must not run a display's
@@ -158,8 +156,6 @@ LiveScreen &the_live_screen()
 }
 
 }  // namespace
-
-void use_live_screen(std::chrono::microseconds last_frame_hold) { use_live_screen(last_frame_hold, host::open_display); }
 
 void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener)
 {
