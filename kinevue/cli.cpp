@@ -3,6 +3,7 @@
 #include "encoders.h"
 #include "output_file.h"
 #include "player.h"
+#include "terminal_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -177,7 +178,7 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
     Options options;
     std::string error;
     if (!parse_options(args, options, error)) {
-        err << "kinevue: " << error << "\nTry 'kinevue --help' for more information.\n";
+        err << "kinevue: " << host::shown(error) << "\nTry 'kinevue --help' for more information.\n";
         return exit_usage;
     }
     if (options.help || options.version) {
@@ -196,6 +197,12 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
 }
 
 namespace {
+
+// An output's name as the messages show it.
+host::Shown output_name(const std::string &path)
+{
+    return path == "-" ? host::shown("standard output") : host::shown(path);
+}
 
 // The names that the options write to, each checked before anything is
 // written: not over a file that is being read (by name, through a hard or
@@ -221,23 +228,22 @@ public:
             if (name == path) earlier = earlier_what;
         if (earlier == nullptr && identity)
             if (const auto same = written_.find(*identity); same != written_.end()) earlier = same->second;
-        const std::string shown = path == "-" ? std::string("standard output") : path;
         if (earlier != nullptr) {
-            err_ << "kinevue: " << shown << ": " << what << " and " << earlier
+            err_ << "kinevue: " << output_name(path) << ": " << what << " and " << earlier
                  << " would be the same file; nothing was written\n";
             return false;
         }
         if (!numbered) named_.emplace_back(path, what);
         if (!identity) return true;
         if (output_is_terminal(path)) {
-            err_ << "kinevue: " << (path == "-" ? "standard output is a terminal" : path + ": it is a terminal") << "; "
-                 << what << " is not written there\n";
+            err_ << "kinevue: " << output_name(path) << (path == "-" ? " is a terminal; " : ": it is a terminal; ") << what
+                 << " is not written there\n";
             return false;
         }
         written_.emplace(*identity, what);
         if (const auto input = read_.find(*identity); input != read_.end()) {
-            err_ << "kinevue: " << shown << ": " << what << " would be written over the movie file "
-                 << *input->second << ", which is being read; nothing was written\n";
+            err_ << "kinevue: " << output_name(path) << ": " << what << " would be written over the movie file "
+                 << host::shown(*input->second) << ", which is being read; nothing was written\n";
             return false;
         }
         return true;
@@ -294,10 +300,10 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     for (const std::string &file : options.files) {
         MovieRead read = read_movie_file(file, options.format);
         if (!read.movie) {
-            err << "kinevue: " << file << ": " << read.error << '\n';
+            err << "kinevue: " << host::shown(file) << ": " << read.error << '\n';
             return exit_failure;
         }
-        if (!read.warning.empty()) err << "kinevue: " << file << ": " << read.warning << '\n';
+        if (!read.warning.empty()) err << "kinevue: " << host::shown(file) << ": " << read.warning << '\n';
         if (!movies.empty() && !same_format(movies.front(), *read.movie)) {
             const Movie &first = movies.front();
             const Movie &odd = *read.movie;
@@ -306,13 +312,13 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                                                       : "an EGA movie of " + std::to_string(m.planes) +
                                                             (m.planes == 1 ? " plane" : " planes");
             };
-            err << "kinevue: " << file << ": it is " << kind(odd) << ", but " << options.files.front() << " is "
+            err << "kinevue: " << host::shown(file) << ": it is " << kind(odd) << ", but " << host::shown(options.files.front()) << " is "
                 << kind(first) << "; movies played together must come from one adapter\n";
             return exit_failure;
         }
         total_frames += static_cast<std::uint64_t>(read.movie->frame_count);
         if (total_frames > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-            err << "kinevue: " << file << ": the movies hold too many frames together\n";
+            err << "kinevue: " << host::shown(file) << ": the movies hold too many frames together\n";
             return exit_failure;
         }
         for (const FileIdentity &identity : read.movie->files()) inputs.emplace_back(identity, file);
@@ -324,7 +330,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     const std::string &shown_name = options.files.size() == 1 ? options.files.front() : std::string("the movies");
 
     if (options.frame && *options.frame >= movie.frame_count) {
-        err << "kinevue: " << shown_name << ": there is no frame " << *options.frame << "; "
+        err << "kinevue: " << host::shown(shown_name) << ": there is no frame " << *options.frame << "; "
             << (options.files.size() == 1 ? "the movie has" : "they have") << " frames 0 to " << movie.frame_count - 1
             << '\n';
         return exit_failure;
@@ -348,12 +354,12 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     auto read_failed = [&](const std::string &output) {
         const std::string reason = movie.read_error();
         if (reason.empty()) return false;
-        err << "kinevue: " << shown_name << ": " << reason << "; " << output << " was not written\n";
+        err << "kinevue: " << host::shown(shown_name) << ": " << reason << "; " << host::shown(output) << " was not written\n";
         return true;
     };
     auto write_failed = [&](const std::string &output, int error) {
         if (read_failed(output)) return;
-        err << "kinevue: " << (output == "-" ? std::string("standard output") : output) << ": " << error_text(error)
+        err << "kinevue: " << output_name(output) << ": " << error_text(error)
             << '\n';
     };
 

@@ -4,6 +4,7 @@
 #include "movie_reader.h"
 
 #include "console.h"
+#include "terminal_text.h"
 
 #include <unistd.h>
 
@@ -172,11 +173,11 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
         }
         const MovieRead read = read_movie_file(name, {});
         if (!read.movie) {
-            out << "Unable to replay " << name << ": " << read.error << ".\n";
+            out << "Unable to replay " << host::shown(name) << ": " << read.error << ".\n";
             continue;
         }
         if (adapter && read.movie->adapter != *adapter) {
-            out << name << " holds " << adapter_words(read.movie->adapter) << " images, the first file "
+            out << host::shown(name) << " holds " << adapter_words(read.movie->adapter) << " images, the first file "
                 << adapter_words(*adapter) << " images.\n"
                 << other_adapter_text;
             continue;

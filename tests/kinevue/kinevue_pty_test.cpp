@@ -164,4 +164,35 @@ TEST(DialogueOnTerminal, EscapeAndQAtTheMenuLeave)
     }
 }
 
+// The program's own streams: a name with a terminal's commands in it shows
+// them escaped on the terminal, in a message and in the dialogue.
+TEST(NamesOnTerminal, AreShownEscaped)
+{
+    const std::string name = "gone \x1b[?1049h.mov", escaped = "gone \\033[?1049h.mov";
+    int master = -1;
+    winsize size{24, 80, 0, 0};
+    pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("WAVEMOVIE_DISPLAY", "none", 1);
+        execl(KINEVUE_BINARY, KINEVUE_BINARY, name.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    EXPECT_TRUE(wait_for(master, "kinevue: " + escaped + ": No such file or directory", seen)) << seen;
+    EXPECT_EQ(seen.find('\x1b'), std::string::npos) << seen;
+    EXPECT_EQ(wait_exit(child), 1);
+    stop(child, master);
+
+    child = start_dialogue(master);
+    ASSERT_GE(child, 0);
+    EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen = "")) << seen;
+    type(master, "r");
+    EXPECT_TRUE(wait_for(master, "First file: ", seen)) << seen;
+    type(master, name + "\n");
+    EXPECT_TRUE(wait_for(master, "Unable to replay " + escaped + ": No such file", seen)) << seen;
+    EXPECT_EQ(seen.find("\x1b[?1049h"), std::string::npos) << "neither in the text nor in the echo";
+    stop(child, master);
+}
+
 }  // namespace
