@@ -93,46 +93,19 @@ private:
     }
 
     // The colour of every pixel of the visual page, from the copy of its
-    // memory, eight pixels a byte; a lit Hercules pixel shows as the
-    // brightest colour, the monochrome screen's only one.
+    // memory, as the machine reads its pages; a lit Hercules pixel shows as
+    // the brightest colour, the monochrome screen's only one.
     void decode()
     {
-        const std::uint8_t *raw = raw_shown_.data();
-        std::uint8_t *pixel = image_.data();
-        if (hercules_) {
-            for (int y = 0; y < height_; ++y) {
-                const std::uint8_t *line = raw + machine::herc_line_offset(y);
-                for (int x = 0; x < machine::herc_bytes_per_line; ++x, pixel += 8) {
-                    const std::uint64_t lit = spread(line[x]) * 15;
-                    std::memcpy(pixel, &lit, 8);
-                }
-            }
-            return;
+        const machine::PageFormat &format = hercules_ ? machine::herc_format : machine::ega_format;
+        const machine::PageView page = machine::page_in_block(format, raw_shown_.data(), format.planes);
+        if (!hercules_) return machine::decode_page(page, image_.data());
+        const auto width = static_cast<std::size_t>(width_);
+        for (int y = 0; y < height_; ++y) {
+            std::uint8_t *line = image_.data() + width * static_cast<std::size_t>(y);
+            machine::decode_line(page, y, line);
+            for (std::size_t x = 0; x < width; ++x) line[x] = static_cast<std::uint8_t>(line[x] * 15);
         }
-        // Plane k gives bit k of each colour number.
-        const std::size_t count = static_cast<std::size_t>(machine::ega_bytes_per_line) * static_cast<std::size_t>(height_);
-        for (std::size_t i = 0; i < count; ++i, pixel += 8) {
-            std::uint64_t colours = 0;
-            for (int plane = 0; plane < machine::ega_planes; ++plane)
-                colours |= spread(raw[machine::ega_page_bytes * static_cast<std::size_t>(plane) + i]) << plane;
-            std::memcpy(pixel, &colours, 8);
-        }
-    }
-
-    // The eight bits of a byte as eight bytes of 0 or 1 in memory order,
-    // the most significant bit (the leftmost pixel) first.
-    static std::uint64_t spread(std::uint8_t bits)
-    {
-        static const auto table = [] {
-            std::array<std::uint64_t, 256> t{};
-            for (unsigned b = 0; b < 256; ++b) {
-                std::uint8_t bytes[8];
-                for (int j = 0; j < 8; ++j) bytes[j] = static_cast<std::uint8_t>(b >> (7 - j) & 1);
-                std::memcpy(&t[b], bytes, 8);
-            }
-            return t;
-        }();
-        return table[bits];
     }
 
     std::unique_ptr<host::Display> display_;
