@@ -3,12 +3,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <string>
+#include <string_view>
 
 #include "terminal.h"
+#include "terminal_query.h"
 
 namespace console {
 
@@ -71,30 +75,58 @@ int read_terminal_byte(int fd, int timeout_ms)
     }
 }
 
-// The key that starts with byte `first` (-1: the input ended). The rest of
-// an escape sequence is read a byte at a time by next_byte(timeout_ms), as
-// long as the decoder needs more and each byte comes within escape_wait_ms,
-// so the key takes exactly the bytes read and nothing of what follows.
-int stdin_byte(int timeout_ms) { return read_terminal_byte(input_fd, timeout_ms); }
+// A terminal's bytes: those read before and not yet taken first, from the
+// front, then what fd gives (none when fd is -1).
+struct TerminalBytes {
+    int fd;
+    std::string &unread;
 
-template <typename NextByte>
-int read_key_from(int first, NextByte next_byte)
-{
-    if (first < 0) return key_end_of_input;
-    unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
-    std::size_t size = 1;
-    DecodedKey decoded = decode_key(bytes, size, true);
-    while (decoded.used == 0) {
-        const int next = next_byte(escape_wait_ms);
-        if (next < 0) {
-            decoded = decode_key(bytes, size, false);
-        } else {
-            bytes[size++] = static_cast<unsigned char>(next);
-            decoded = decode_key(bytes, size, true);
-        }
+    // One byte within timeout_ms (-1: wait for ever), or -1.
+    int next(int timeout_ms)
+    {
+        if (unread.empty()) return fd < 0 ? -1 : read_terminal_byte(fd, timeout_ms);
+        const int c = static_cast<unsigned char>(unread.front());
+        unread.erase(0, 1);
+        return c;
     }
-    for (int i = 1; i < decoded.count; ++i) pending_keys.push_back(decoded.keys[i]);
-    return decoded.keys[0];
+    void put_back(const unsigned char *bytes, std::size_t count)
+    {
+        unread.insert(0, reinterpret_cast<const char *>(bytes), count);
+    }
+};
+
+// Bytes read from standard input (a terminal) beyond the last key.
+std::string stdin_unread;
+
+// The next key, its first byte waited for first_wait_ms (-1: for ever); -1
+// when none came (or the input ended). The rest of an escape sequence is
+// read a byte at a time, as long as the decoder needs more and each byte
+// comes within escape_wait_ms; bytes read beyond the key are kept for the
+// next. A terminal's reply is passed over and the key after it is waited
+// for as the first was.
+int read_key_from(TerminalBytes source, int first_wait_ms)
+{
+    for (;;) {
+        const int first = source.next(first_wait_ms);
+        if (first < 0) return -1;
+        unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
+        std::size_t size = 1;
+        DecodedKey decoded = decode_key(bytes, size, true);
+        while (decoded.used == 0) {
+            // The decoder decides by its longest sequence; never read past it.
+            const int next = size < longest_key_sequence ? source.next(escape_wait_ms) : -1;
+            if (next < 0) {
+                decoded = decode_key(bytes, size, false);
+            } else {
+                bytes[size++] = static_cast<unsigned char>(next);
+                decoded = decode_key(bytes, size, true);
+            }
+        }
+        source.put_back(bytes + decoded.used, size - decoded.used);
+        if (decoded.count == 0) continue;
+        for (int i = 1; i < decoded.count; ++i) pending_keys.push_back(decoded.keys[i]);
+        return decoded.keys[0];
+    }
 }
 
 int read_terminal_key()
@@ -104,7 +136,7 @@ int read_terminal_key()
     const bool raw = terminal::begin_raw_keys(input_fd);
     std::fflush(stdout);
     if (!raw) return key_end_of_input;
-    const int key = read_key_from(read_terminal_byte(input_fd, -1), stdin_byte);
+    const int key = read_key_from({input_fd, stdin_unread}, -1);
     terminal::end_raw_keys();
     return key;
 }
@@ -134,10 +166,7 @@ int poll_key()
 {
     if (!pending_keys.empty()) return read_key();
     if (!stdin_is_terminal()) return -1;
-    pollfd p{input_fd, POLLIN, 0};
-    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return -1;
-    const int key = read_key_from(read_terminal_byte(input_fd, 0), stdin_byte);
-    return key == key_end_of_input ? -1 : key;
+    return read_key_from({input_fd, stdin_unread}, 0);
 }
 
 bool read_word(std::string &word)
@@ -165,6 +194,42 @@ int csi_code(const unsigned char *params, std::size_t count, unsigned char final
 
 DecodedKey extended(std::size_t used, int code) { return {used, 2, {key_extended, code}}; }
 
+// `used` bytes of a terminal's reply: no key.
+DecodedKey dropped(std::size_t used) { return {used, 0, {}}; }
+
+// Whether the complete control sequence ESC [ ... final is one of the
+// replies the displays ask for, as the reply parser reads them.
+bool is_reply(const unsigned char *bytes, std::size_t size)
+{
+    const unsigned char final = bytes[size - 1];
+    if (final != 'c' && final != 't') return false;
+    terminal_query::ReplyParser parser;
+    parser.feed(std::string_view(reinterpret_cast<const char *>(bytes), size));
+    parser.finish();
+    return parser.typed().empty();
+}
+
+// ESC _ and what follows, up to ESC \ or BEL: a string that a terminal
+// sends (the kitty graphics reply), never a key.
+DecodedKey application_string(const unsigned char *bytes, std::size_t size, bool more_may_come)
+{
+    constexpr DecodedKey need_more{};
+    if (size == 2) return more_may_come ? need_more : extended(2, 0x100 + '_');  // Alt+_
+    // Nothing beyond the longest sequence is looked at.
+    const std::size_t end = std::min(size, longest_key_sequence);
+    for (std::size_t i = 2; i < longest_key_sequence; ++i) {
+        if (i == size) return more_may_come ? need_more : dropped(size);
+        if (bytes[i] == 0x07) return dropped(i + 1);
+        if (bytes[i] != key_escape) continue;
+        if (i + 1 == size && more_may_come && size < longest_key_sequence) return need_more;
+        if (i + 1 < end && bytes[i + 1] == '\\') return dropped(i + 2);
+        // Any other ESC starts the next sequence; before it, nothing of a
+        // string means the ESC _ was Alt+_.
+        return i == 2 ? extended(2, 0x100 + '_') : dropped(i);
+    }
+    return dropped(longest_key_sequence);
+}
+
 }  // namespace
 
 DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_may_come)
@@ -177,10 +242,13 @@ DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_ma
     if (first == '[') {
         for (std::size_t i = 2; i < longest_key_sequence; ++i) {
             if (i == size) return more_may_come ? need_more : extended(size, 0x100 + '[');
-            if (is_final_byte(bytes[i])) return extended(i + 1, csi_code(bytes + 2, i - 2, bytes[i]));
+            if (!is_final_byte(bytes[i])) continue;
+            if (is_reply(bytes, i + 1)) return dropped(i + 1);
+            return extended(i + 1, csi_code(bytes + 2, i - 2, bytes[i]));
         }
         return extended(longest_key_sequence, 0x100 + bytes[longest_key_sequence - 1]);
     }
+    if (first == '_') return application_string(bytes, size, more_may_come);
     if (first == 'O') {
         if (size == 2) return more_may_come ? need_more : extended(2, 0x100 + 'O');
         return extended(3, 0x100 + bytes[2]);
@@ -191,17 +259,7 @@ DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_ma
 int poll_key_from(int fd, std::string &early)
 {
     if (!pending_keys.empty()) return read_key();
-    // The next byte: from `early`, else from fd within timeout_ms.
-    auto next_byte = [&](int timeout_ms) -> int {
-        if (!early.empty()) {
-            const int c = static_cast<unsigned char>(early.front());
-            early.erase(0, 1);
-            return c;
-        }
-        return fd < 0 ? -1 : read_terminal_byte(fd, timeout_ms);
-    };
-    const int first = next_byte(0);
-    return first < 0 ? -1 : read_key_from(first, next_byte);
+    return read_key_from({fd, early}, 0);
 }
 
 }  // namespace console

@@ -62,21 +62,37 @@ bool read_word(std::string &word);
 //   - ESC alone is key_escape;
 //   - ESC [ params final (final '@'..'~') is an extended key whose code is
 //     0x100 + final; ESC [ 1 ~ and ESC [ 7 ~ are key_home, ESC [ 4 ~ and
-//     ESC [ 8 ~ key_end. Cut short, it is 0x100 + '['. After 32 bytes with
-//     no final byte the sequence ends there, its code 0x100 + the 32nd;
+//     ESC [ 8 ~ key_end. Cut short, it is 0x100 + '['. After
+//     longest_key_sequence bytes with no final byte the sequence ends there,
+//     its code 0x100 + the last;
 //   - ESC O x is 0x100 + x (cut short: 0x100 + 'O');
 //   - ESC x (Alt+key) is 0x100 + x.
+// A terminal's reply to a question a display asked it (terminal_query.h)
+// is no key, whenever it comes: a complete reply is dropped, count 0:
+//   - ESC [ params c or t that the reply parser takes as a reply: the
+//     device attributes, the text area's or a cell's size in pixels;
+//   - ESC _ ... ESC \ (or BEL), a string such as the kitty graphics reply;
+//     cut short it is dropped too, up to an ESC that starts the next
+//     sequence, and ESC _ with nothing after it is Alt+_. Beyond
+//     longest_key_sequence bytes it is dropped there, and what follows is
+//     read afresh.
+// The decoder may have to see a byte or two beyond what it takes (the end
+// of a string cut short by the next sequence): those bytes start the next
+// key.
 struct DecodedKey {
     // Bytes that make the key(s). 0: more bytes are needed (there are none,
     // or a sequence has begun and more_may_come).
     std::size_t used = 0;
-    int count = 0;  // 1, or 2 for an extended key: key_extended, then its code
+    // 1, or 2 for an extended key: key_extended, then its code; 0 for a
+    // terminal's reply, dropped.
+    int count = 0;
     int keys[2] = {};
 };
 DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_may_come);
 
-// The longest sequence decode_key() takes: ESC [ and 32 bytes.
-constexpr std::size_t longest_key_sequence = 34;
+// The longest sequence decode_key() takes, as long as the terminal's replies
+// may be (terminal_query::ReplyParser::max_sequence).
+constexpr std::size_t longest_key_sequence = 128;
 
 // poll_key() for graphics mode on terminal fd, which need not be stdin (the
 // controlling terminal, when stdin is a file or a pipe). Bytes in `early` were

@@ -117,6 +117,35 @@ void stop(pid_t child, int master)
     close(master);
 }
 
+// Replies to the terminal display's questions that come after it stopped
+// waiting for them are no keys: not the '=' (faster) and 'q' (quit) inside
+// a kitty reply, nor the device attributes. The '-' typed after them is.
+TEST(ReplayOnTerminal, LateRepliesOfTheTerminalAreNoKeys)
+{
+    const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-late-" + std::to_string(getpid()) + ".mov");
+    std::ofstream(movie, std::ios::binary) << std::string(2 * 28000, '\x5a');
+    int master = -1;
+    winsize size{24, 80, 0, 0};
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("WAVEMOVIE_DISPLAY", "terminal", 1);
+        setenv("TERM", "xterm-256color", 1);
+        execl(KINEVUE_BINARY, KINEVUE_BINARY, movie.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    EXPECT_TRUE(wait_for(master, "10 a second", seen)) << seen;
+    type(master, "\x1b_Gi=31;EINVAL:q=1\x1b\\\x1b[?62;4c\x1b_Gi=31;OK\x1b\\-");
+    EXPECT_TRUE(wait_for(master, "8 a second", seen = "")) << seen;
+    EXPECT_EQ(seen.find("15 a second"), std::string::npos) << seen;
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still playing";
+    type(master, "q");
+    EXPECT_EQ(wait_exit(child), 0);
+    stop(child, master);
+    fs::remove(movie);
+}
+
 TEST(DialogueOnTerminal, RThenAMovieThenDoneAndNoPlaysUntilEscape)
 {
     const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-dialogue-" + std::to_string(getpid()) + ".mov");
