@@ -112,9 +112,9 @@ public:
             ::umask(mask);
             mode = 0666 & ~mask;
         }
-        const auto slash = name.rfind('/');
-        std::string temporary = slash == std::string::npos ? "." + name + ".XXXXXX"
-                                                            : name.substr(0, slash + 1) + "." + name.substr(slash + 1) + ".XXXXXX";
+        // A short name of our own, whatever the output's name is: the
+        // output's name with a suffix could pass the limit of a name.
+        std::string temporary = directory_of(name) + "/.kinevue-XXXXXX";
         Pending *slot = nullptr;
         for (Pending &candidate : pending)
             if (!candidate.active) {

@@ -4,7 +4,9 @@
 // An output named by a regular file, or by a name that does not exist yet,
 // is written to a temporary file in the same directory (for a symbolic link:
 // the directory of the file the link leads to, so the link stays a link),
-// and renamed over the name only once every byte is written and on disc. A
+// and renamed over the name only once every byte is written and on disc.
+// The temporary file has a short name of our own, which never grows with
+// the output's name, so any name the file system takes can be written. A
 // failed write, or a signal that ends the process during it (SIGINT,
 // SIGTERM, SIGHUP... : ending_signals.h), removes the temporary file; a file
 // that was there before is left as it was.

@@ -9,14 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <sstream>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <utmp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -117,6 +122,34 @@ void hold_back_little_freed_memory()
     const std::string held = std::string(options != nullptr ? options : "") + ":quarantine_size_mb=8";
     ::setenv("ASAN_OPTIONS", held.c_str(), 1);
 }
+
+// From now on, in this process, a file system that makes no unnamed files:
+// an open() with O_TMPFILE fails with EOPNOTSUPP, as it does there. False
+// when the kernel takes no such filter.
+bool without_unnamed_files()
+{
+    constexpr unsigned unnamed_flag = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, unnamed_flag, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The two ways an output is written: an unnamed file given its name, or,
+// where the file system makes no unnamed files, a named temporary file.
+struct Way {
+    const char *what;
+    bool named_temporary;
+};
+constexpr Way ways[] = {{"unnamed file", false}, {"named temporary", true}};
+constexpr int no_filter = 77;  // a child's status: the way could not be set up
 
 class Outputs : public fixtures::ScratchDir {};
 
@@ -221,6 +254,44 @@ TEST_F(Outputs, AnInterruptedWriteLeavesNothing)
             EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
         }
     }
+}
+
+// Any name that the file system takes can be written, new or replaced, to
+// the longest: the temporary names are short names of our own. A new file
+// gets the mode that creating it gives, a replaced one keeps its own.
+TEST_F(Outputs, NamesUpToTheLongestAreWrittenNewOrReplaced)
+{
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    for (const Way &way : ways) {
+        for (const std::size_t length : {248u, 251u, 255u}) {
+            const std::string name(length, 'n');
+            const ChildEnd end = in_child([&] {
+                if (way.named_temporary && !without_unnamed_files()) ::_exit(no_filter);
+                ::umask(022);
+                const auto produce = [&](const ByteSink &sink) { return sink(bytes.data(), bytes.size()); };
+                if (!write_output(path(name), produce)) ::_exit(2);
+                if (fs::status(path(name)).permissions() != fs::perms(0644)) ::_exit(3);
+                ::chmod(path(name).c_str(), 0640);
+                if (!write_output(path(name), produce)) ::_exit(4);
+                ::_exit(fs::status(path(name)).permissions() == fs::perms(0640) ? 0 : 5);
+            });
+            if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == no_filter) GTEST_SKIP() << "no seccomp filter";
+            ASSERT_TRUE(WIFEXITED(end.status)) << way.what << " " << length;
+            EXPECT_EQ(WEXITSTATUS(end.status), 0) << way.what << " " << length;
+            EXPECT_EQ(listing(dir_), std::vector<std::string>{name}) << way.what << " " << length;
+            EXPECT_TRUE(read(path(name)) == bytes) << way.what << " " << length;
+            fs::remove(path(name));
+        }
+    }
+    // The command too.
+    const std::string movie = write("wave.mov", fixtures::ega_movie(2));
+    const std::string gif = path(std::string(251, 'g')), saved = path(std::string(255, 's'));
+    std::ofstream(saved) << "old";
+    const Outcome outcome = run({movie, "--gif", gif, "--save", saved});
+    EXPECT_EQ(outcome.status, exit_ok) << outcome.err;
+    EXPECT_EQ(fixtures::decode_gif(read(gif)).frames.size(), 2u);
+    EXPECT_TRUE(read(saved) == read(movie));
+    EXPECT_EQ(listing(dir_).size(), 3u);
 }
 
 // The terminal and the temporary file have one owner of the signals that end
