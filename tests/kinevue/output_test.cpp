@@ -151,6 +151,12 @@ struct Way {
 constexpr Way ways[] = {{"unnamed file", false}, {"named temporary", true}};
 constexpr int no_filter = 77;  // a child's status: the way could not be set up
 
+// A name of our own that the named temporary file has: hidden, short.
+bool own_temporary_name(const std::string &name)
+{
+    return name.size() == 15 && name.starts_with(".kinevue-");
+}
+
 class Outputs : public fixtures::ScratchDir {};
 
 }  // namespace
@@ -231,27 +237,44 @@ TEST_F(Outputs, ASymbolicLinkStaysALinkToTheNewFile)
     EXPECT_EQ(listing(path("real")), (std::vector<std::string>{"new.gif", "old.gif"}));
 }
 
-// A signal in the middle of writing leaves the directory as it was.
+// A signal in the middle of writing leaves the directory as it was. While
+// it is written, an output is nowhere in the folder, or (named temporary)
+// only under a short name of our own, which the signals that can be caught
+// remove; SIGKILL, which cannot be, leaves nothing of an unnamed file.
 TEST_F(Outputs, AnInterruptedWriteLeavesNothing)
 {
     std::ofstream(path("kept.gif")) << "old";
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
-        for (const char *name : {"kept.gif", "new.gif"}) {
-            const ChildEnd end = in_child([&] {
-                write_output(path(name), [&](const ByteSink &sink) {
-                    const std::vector<std::uint8_t> chunk(100000, 'x');
-                    for (int i = 0;; ++i) {
-                        if (!sink(chunk.data(), chunk.size())) return false;
-                        if (i == 3) ::raise(signal);
-                    }
+    for (const Way &way : ways) {
+        std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXCPU};
+        if (!way.named_temporary) signals.push_back(SIGKILL);
+        for (const int signal : signals) {
+            for (const char *name : {"kept.gif", "new.gif"}) {
+                const ChildEnd end = in_child([&] {
+                    if (way.named_temporary && !without_unnamed_files()) ::_exit(no_filter);
+                    write_output(path(name), [&](const ByteSink &sink) {
+                        const std::vector<std::uint8_t> chunk(100000, 'x');
+                        for (int i = 0;; ++i) {
+                            if (!sink(chunk.data(), chunk.size())) return false;
+                            if (i < 3) continue;
+                            std::vector<std::string> seen = listing(dir_);
+                            std::erase(seen, "kept.gif");
+                            const bool as_it_should = way.named_temporary
+                                                          ? seen.size() == 1 && own_temporary_name(seen.front())
+                                                          : seen.empty();
+                            if (!as_it_should) ::_exit(5);
+                            ::raise(signal);
+                        }
+                    });
+                    ::_exit(3);  // not reached: the signal ends the process
                 });
-                ::_exit(3);  // not reached: the signal ends the process
-            });
-            ASSERT_TRUE(WIFSIGNALED(end.status)) << signal << " " << name;
-            EXPECT_EQ(WTERMSIG(end.status), signal);
-            EXPECT_EQ(listing(dir_), std::vector<std::string>{"kept.gif"}) << signal << " " << name;
-            const auto kept = read(path("kept.gif"));
-            EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+                if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == no_filter) GTEST_SKIP() << "no seccomp filter";
+                ASSERT_TRUE(WIFSIGNALED(end.status))
+                    << way.what << " " << signal << " " << name << ": status " << WEXITSTATUS(end.status);
+                EXPECT_EQ(WTERMSIG(end.status), signal);
+                EXPECT_EQ(listing(dir_), std::vector<std::string>{"kept.gif"}) << way.what << " " << signal << " " << name;
+                const auto kept = read(path("kept.gif"));
+                EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+            }
         }
     }
 }
@@ -296,7 +319,7 @@ TEST_F(Outputs, NamesUpToTheLongestAreWrittenNewOrReplaced)
 
 // The terminal and the temporary file have one owner of the signals that end
 // the process: on a terminal that reads raw keys, a signal in the middle of
-// writing removes the file and puts the terminal back.
+// writing a named temporary file removes it and puts the terminal back.
 TEST_F(Outputs, AnInterruptedWriteOnATerminalLeavesNeitherTheFileNorTheRawKeys)
 {
     int master = -1, slave = -1;
@@ -309,6 +332,8 @@ TEST_F(Outputs, AnInterruptedWriteOnATerminalLeavesNeitherTheFileNorTheRawKeys)
     if (child == 0) {
         ::close(master);
         if (::login_tty(slave) != 0 || !terminal::begin_raw_keys(STDIN_FILENO)) ::_exit(2);
+        // A temporary file that has a name, for the cleanup to remove.
+        if (!without_unnamed_files()) ::_exit(no_filter);
         [[maybe_unused]] const ssize_t said = ::write(STDOUT_FILENO, "raw\n", 4);
         char go;
         if (::read(STDIN_FILENO, &go, 1) != 1) ::_exit(3);
@@ -335,6 +360,7 @@ TEST_F(Outputs, AnInterruptedWriteOnATerminalLeavesNeitherTheFileNorTheRawKeys)
     ASSERT_EQ(::write(master, "g", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == no_filter) GTEST_SKIP() << "no seccomp filter";
     ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status) << "; it said " << seen;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     termios after{};
