@@ -181,24 +181,28 @@ int poll_key()
     return read_key_from({input_fd, stdin_unread}, 0);
 }
 
-bool read_word(std::string &word)
+Typed read_word(std::string &word)
 {
     std::fflush(stdout);
     word.clear();
     while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
-    while (input.peek() >= 0 && !std::isspace(input.peek())) word.push_back(static_cast<char>(input.take()));
-    return !word.empty();
+    while (input.peek() >= 0 && !std::isspace(input.peek())) {
+        if (word.size() == longest_line) return Typed::too_long;
+        word.push_back(static_cast<char>(input.take()));
+    }
+    return word.empty() ? Typed::end_of_input : Typed::read;
 }
 
-bool read_line(std::string &line)
+Typed read_line(std::string &line)
 {
     std::fflush(stdout);
     line.clear();
     const bool terminal = stdin_is_terminal();
     for (;;) {
         const int c = input.pos < input.len || !terminal ? input.take() : read_terminal_line_byte();
-        if (c < 0) return !line.empty();
-        if (c == '\n') return true;
+        if (c < 0) return line.empty() ? Typed::end_of_input : Typed::read;
+        if (c == '\n') return Typed::read;
+        if (line.size() == longest_line) return Typed::too_long;
         line.push_back(static_cast<char>(c));
     }
 }

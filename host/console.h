@@ -59,12 +59,22 @@ int read_key();
 // terminal.
 int poll_key();
 
-// The next whitespace-delimited word. False at end of input before a word.
-bool read_word(std::string &word);
+// A word or a line is at most this many bytes, more than any path: what is
+// typed beyond it is refused, not kept, so that no input can fill memory.
+constexpr std::size_t longest_line = 4096;
 
-// The next line, without its line end. False at end of input before a byte
-// of it; a last line without a line end is a line.
-bool read_line(std::string &line);
+enum class Typed {
+    read,          // the word or line is there
+    end_of_input,  // the input ended before it
+    too_long,      // it goes on beyond longest_line bytes; no more of it is read
+};
+
+// The next whitespace-delimited word.
+Typed read_word(std::string &word);
+
+// The next line, without its line end; end_of_input before a byte of it, and
+// a last line without a line end is a line.
+Typed read_line(std::string &line);
 
 // The decoder behind read_key() and poll_key(), over bytes already read from
 // the terminal; the reading code owns the waiting. `bytes` starts at a key's

@@ -141,9 +141,13 @@ int movie_main()
 
     std::fputs(file_name_text, stdout);
     std::string file_name;
-    if (!console::read_word(file_name)) {
+    const console::Typed typed = console::read_word(file_name);
+    if (typed != console::Typed::read) {
         std::fflush(stdout);
-        std::fputs("wavemovie: the input ended before a file name was given\n", stderr);
+        if (typed == console::Typed::end_of_input)
+            std::fputs("wavemovie: the input ended before a file name was given\n", stderr);
+        else
+            std::fprintf(stderr, "wavemovie: the file name is longer than %zu bytes\n", console::longest_line);
         return 1;
     }
 

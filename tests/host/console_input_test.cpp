@@ -14,7 +14,8 @@ namespace {
 
 // Runs the reads that `script` names on the console, in a child whose
 // standard input is `input_fd`: k read_key, w read_word, l read_line. What
-// they gave: k<code>, w[word] or l[line], w- or l- for false.
+// they gave: k<code>, w[word] or l[line], w- or l- at the end of the input,
+// w! or l! for one too long.
 std::string transcript(int input_fd, const std::string &script)
 {
     int fds[2];
@@ -27,14 +28,16 @@ std::string transcript(int input_fd, const std::string &script)
         for (const char read : script) {
             said += read;
             std::string text;
-            bool got = true;
+            console::Typed got = console::Typed::read;
             if (read == 'k') text = std::to_string(console::read_key());
             if (read == 'w') got = console::read_word(text);
             if (read == 'l') got = console::read_line(text);
             if (read == 'k')
                 said += text;
-            else if (!got)
+            else if (got == console::Typed::end_of_input)
                 said += '-';
+            else if (got == console::Typed::too_long)
+                said += '!';
             else
                 said.append("[").append(text).append("]");
         }
@@ -69,6 +72,13 @@ TEST(ConsoleInput, PipedKeysWordsAndLinesShareOneStreamByteForByte)
         {"a line takes what the word left of its line", "  name rest\nnext\n", "wll", "w[name]l[ rest]l[next]"},
         {"escape sequences and NUL are bytes", std::string("\x1b[A\0x\n", 6), "l", std::string("l[\x1b[A\0x]", 8)},
         {"no input", "", "lk", "l-k-1"},
+        // A word or a line is bounded; the longest is whole.
+        {"the longest word", " " + std::string(4096, 'w') + " x", "ww", "w[" + std::string(4096, 'w') + "]w[x]"},
+        {"a word one byte too long", std::string(4097, 'w') + " x", "w", "w!"},
+        {"the longest line", std::string(4096, 'l') + "\nx", "ll", "l[" + std::string(4096, 'l') + "]l[x]"},
+        {"the longest last line", std::string(4096, 'l'), "ll", "l[" + std::string(4096, 'l') + "]l-"},
+        {"a line one byte too long", std::string(4097, 'l') + "\n", "l", "l!"},
+        {"blanks before a word are no part of it", std::string(10000, ' ') + "w", "w", "w[w]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

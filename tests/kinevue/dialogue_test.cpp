@@ -27,13 +27,13 @@ public:
     {
         return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : console::key_end_of_input;
     }
-    bool read_line(std::string &line) override
+    console::Typed read_line(std::string &line) override
     {
-        if (pos_ == text_.size()) return false;
+        if (pos_ == text_.size()) return console::Typed::end_of_input;
         const std::size_t end = text_.find('\n', pos_);
         line = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
         pos_ = end == std::string::npos ? text_.size() : end + 1;
-        return true;
+        return line.size() > console::longest_line ? console::Typed::too_long : console::Typed::read;
     }
 
 private:

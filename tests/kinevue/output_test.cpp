@@ -3,6 +3,8 @@
 #include "cli.h"
 #include "output_file.h"
 
+#include "fd_io.h"
+
 #include "fixtures.h"
 #include "gif_decode.h"
 
@@ -528,6 +530,65 @@ TEST_F(Outputs, ALongMoviesPngNamesAreCheckedInOnePass)
     EXPECT_EQ(std::string(err.begin(), err.end()),
               "kinevue: " + path("missing/frame0000000.png") + ": No such file or directory\n");
     EXPECT_LT(end.max_rss_kb, bound_kb);
+}
+
+// A typed word or line is bounded: 200 MB with no line end, piped into
+// either program where it asks for a name, is refused with a message and
+// status 1 once the bound is passed, the memory as flat as ever.
+TEST_F(Outputs, AHugeWordOnStandardInputIsRefusedWithFlatMemory)
+{
+    constexpr long bound_kb = 96 * 1024;
+    constexpr std::size_t huge = 200u << 20;
+    struct Case {
+        const char *program;
+        std::string before;  // the answers before the name
+        std::string message;
+    };
+    const std::string movie = write("a.mov", fixtures::ega_movie(1));
+    const Case cases[] = {
+        {MOVIE_BINARY, "y", "wavemovie: the file name is longer than 4096 bytes\n"},
+        {KINEVUE_BINARY, "r", "kinevue: a line of the input is longer than 4096 bytes\n"},
+        {KINEVUE_BINARY, "r" + movie + "\nDONE\ny", "kinevue: a line of the input is longer than 4096 bytes\n"},
+    };
+    for (const Case &c : cases) {
+        int feed[2];
+        ASSERT_EQ(::pipe(feed), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(feed[0]);
+            ::signal(SIGPIPE, SIG_IGN);  // the program stops reading: the writer stops too
+            if (!host::write_all(feed[1], c.before.data(), c.before.size())) ::_exit(0);
+            const std::vector<char> chunk(1 << 16, 'a');
+            for (std::size_t sent = 0; sent < huge; sent += chunk.size())
+                if (!host::write_all(feed[1], chunk.data(), chunk.size())) ::_exit(0);
+            ::_exit(0);
+        }
+        ::close(feed[1]);
+        const std::string err_path = path("err.txt");
+        const ChildEnd end = in_child([&] {
+            hold_back_little_freed_memory();
+            ::setenv("WAVEMOVIE_DISPLAY", "none", 1);
+            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+            const int quiet = ::open("/dev/null", O_WRONLY), err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(feed[0], STDIN_FILENO);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::execl(c.program, c.program, static_cast<char *>(nullptr));
+            ::_exit(127);
+        });
+        ::close(feed[0]);
+        ::waitpid(writer, nullptr, 0);
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.program << " ended by signal " << WTERMSIG(end.status);
+        EXPECT_EQ(WEXITSTATUS(end.status), 1) << c.program;
+        const auto err = read(err_path);
+        // The start of it only: a message that names the huge word is huge.
+        EXPECT_EQ(std::string(err.begin(), err.begin() + static_cast<long>(std::min<std::size_t>(err.size(), 200))),
+                  c.message);
+        EXPECT_LT(end.max_rss_kb, bound_kb) << c.program;
+        fs::remove(err_path);
+        EXPECT_EQ(listing(dir_), std::vector<std::string>{"a.mov"}) << c.program << ": no file";
+    }
 }
 
 // A name that is not a regular file is refused at once: a FIFO with no
