@@ -348,7 +348,14 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;
         }
-        play_movie(movie, *display, {options.fps, options.frame}, played);
+        const PlayEnd end = play_movie(movie, *display, {options.fps, options.frame}, played);
+        display.reset();  // the screen as it was, before the messages
+        for (const std::string &file : end.cut_short)
+            err << "kinevue: " << host::shown(file) << ": the file was cut short while it played\n";
+        if (end.frames == 0) {
+            err << "kinevue: " << host::shown(shown_name) << ": no frame is left to play\n";
+            return exit_failure;
+        }
         return exit_ok;
     }
 

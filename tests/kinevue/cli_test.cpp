@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace kinevue;
@@ -178,6 +179,50 @@ TEST_F(ReplayCommand, NamesInMessagesAreEscapedOnATerminalOnly)
         const Outcome elsewhere = run(c.args);
         EXPECT_TRUE(elsewhere.err.starts_with("kinevue: " + c.raw)) << elsewhere.err;
         EXPECT_EQ(elsewhere.status, on_terminal.status);
+    }
+}
+
+// A file cut short while it plays is told once playing is over, on the
+// screen as it was; no frame left is a failure.
+TEST_F(ReplayCommand, AFileCutShortWhileItPlaysIsToldAtTheEnd)
+{
+    // Plays until it has shown `shows` images, cutting the file to `kept`
+    // frames at the first.
+    class Cutting : public host::Display {
+    public:
+        Cutting(std::string file, int kept, int shows) : file_(std::move(file)), kept_(kept), shows_(shows) {}
+        const char *name() const override { return "cutting"; }
+        bool visible() const override { return true; }
+        void show(const host::DisplayImage &) override
+        {
+            if (++shown_ == 1) std::filesystem::resize_file(file_, static_cast<std::uintmax_t>(kept_) * 28000);
+        }
+        int poll_key() override { return shown_ >= shows_ ? 'q' : -1; }
+        void wait_for_input(int) override {}
+
+    private:
+        std::string file_;
+        int kept_, shows_, shown_ = 0;
+    };
+    struct Case {
+        int kept;
+        int status;
+        std::string told;
+    };
+    const std::string name = path("wave.mov");
+    const Case cases[] = {
+        {2, exit_ok, "kinevue: " + name + ": the file was cut short while it played\n"},
+        {0, exit_failure,
+         "kinevue: " + name + ": the file was cut short while it played\nkinevue: " + name + ": no frame is left to play\n"},
+    };
+    for (const Case &c : cases) {
+        write("wave.mov", fixtures::ega_movie(4));
+        std::ostringstream out, err;
+        const int status = run_kinevue({name}, out, err, [&](int, int, int, int) {
+            return std::make_unique<Cutting>(name, c.kept, 6);
+        });
+        EXPECT_EQ(status, c.status) << c.kept;
+        EXPECT_EQ(err.str(), c.told);
     }
 }
 
