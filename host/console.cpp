@@ -3,16 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <string>
-#include <string_view>
 
 #include "terminal.h"
-#include "terminal_query.h"
 
 namespace console {
 
@@ -205,84 +202,6 @@ Typed read_line(std::string &line)
         if (line.size() == longest_line) return Typed::too_long;
         line.push_back(static_cast<char>(c));
     }
-}
-
-namespace {
-
-bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-
-// The code of the CSI sequence with these parameter bytes and final byte.
-int csi_code(const unsigned char *params, std::size_t count, unsigned char final)
-{
-    if (final == '~' && count == 1) {
-        if (params[0] == '1' || params[0] == '7') return key_home;
-        if (params[0] == '4' || params[0] == '8') return key_end;
-    }
-    return 0x100 + final;
-}
-
-DecodedKey extended(std::size_t used, int code) { return {used, 2, {key_extended, code}}; }
-
-// `used` bytes of a terminal's reply: no key.
-DecodedKey dropped(std::size_t used) { return {used, 0, {}}; }
-
-// Whether the complete control sequence ESC [ ... final is one of the
-// replies the displays ask for, as the reply parser reads them.
-bool is_reply(const unsigned char *bytes, std::size_t size)
-{
-    const unsigned char final = bytes[size - 1];
-    if (final != 'c' && final != 't') return false;
-    terminal_query::ReplyParser parser;
-    parser.feed(std::string_view(reinterpret_cast<const char *>(bytes), size));
-    parser.finish();
-    return parser.typed().empty();
-}
-
-// ESC _ and what follows, up to ESC \ or BEL: a string that a terminal
-// sends (the kitty graphics reply), never a key.
-DecodedKey application_string(const unsigned char *bytes, std::size_t size, bool more_may_come)
-{
-    constexpr DecodedKey need_more{};
-    if (size == 2) return more_may_come ? need_more : extended(2, 0x100 + '_');  // Alt+_
-    // Nothing beyond the longest sequence is looked at.
-    const std::size_t end = std::min(size, longest_key_sequence);
-    for (std::size_t i = 2; i < longest_key_sequence; ++i) {
-        if (i == size) return more_may_come ? need_more : dropped(size);
-        if (bytes[i] == 0x07) return dropped(i + 1);
-        if (bytes[i] != key_escape) continue;
-        if (i + 1 == size && more_may_come && size < longest_key_sequence) return need_more;
-        if (i + 1 < end && bytes[i + 1] == '\\') return dropped(i + 2);
-        // Any other ESC starts the next sequence; before it, nothing of a
-        // string means the ESC _ was Alt+_.
-        return i == 2 ? extended(2, 0x100 + '_') : dropped(i);
-    }
-    return dropped(longest_key_sequence);
-}
-
-}  // namespace
-
-DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_may_come)
-{
-    constexpr DecodedKey need_more{};
-    if (size == 0) return need_more;
-    if (bytes[0] != key_escape) return {1, 1, {bytes[0]}};
-    if (size == 1) return more_may_come ? need_more : DecodedKey{1, 1, {key_escape}};
-    const unsigned char first = bytes[1];
-    if (first == '[') {
-        for (std::size_t i = 2; i < longest_key_sequence; ++i) {
-            if (i == size) return more_may_come ? need_more : extended(size, 0x100 + '[');
-            if (!is_final_byte(bytes[i])) continue;
-            if (is_reply(bytes, i + 1)) return dropped(i + 1);
-            return extended(i + 1, csi_code(bytes + 2, i - 2, bytes[i]));
-        }
-        return extended(longest_key_sequence, 0x100 + bytes[longest_key_sequence - 1]);
-    }
-    if (first == '_') return application_string(bytes, size, more_may_come);
-    if (first == 'O') {
-        if (size == 2) return more_may_come ? need_more : extended(2, 0x100 + 'O');
-        return extended(3, 0x100 + bytes[2]);
-    }
-    return extended(2, 0x100 + first);
 }
 
 int poll_key_from(int fd, std::string &early)

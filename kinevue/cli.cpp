@@ -3,7 +3,7 @@
 #include "encoders.h"
 #include "output_file.h"
 #include "player.h"
-#include "terminal_text.h"
+#include "platform/terminal_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "movie_reader.h"
 
 #include "console.h"
-#include "terminal_text.h"
+#include "platform/terminal_text.h"
 
 #include <cctype>
 #include <optional>

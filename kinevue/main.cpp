@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "standard_streams.h"
-#include "terminal_text.h"
+#include "platform/terminal_text.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,12 @@
 #include "capture.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "fd_io.h"
 #include "graphics.h"
 #include "hardware.h"
 
@@ -17,7 +19,14 @@ namespace {
 // stay.
 void write_block(int movie_file, const std::uint8_t *block, std::size_t block_bytes)
 {
-    if (host::write_all(movie_file, block, block_bytes)) return;
+    while (block_bytes > 0) {
+        const ssize_t written = write(movie_file, block, block_bytes);
+        if (written < 0 && errno == EINTR) continue;  // interrupted before anything was stored
+        if (written <= 0) break;
+        block += written;
+        block_bytes -= static_cast<std::size_t>(written);
+    }
+    if (block_bytes == 0) return;
     closegraph();
     std::fputs("Can't save image.  Disc is probably full.\n", stdout);
     std::exit(1);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,4 +102,23 @@ TEST(ConsoleInput, ALineOnATerminalLeavesTheKeyTypedAfterIt)
     EXPECT_EQ(transcript(slave, "lk"), "l[name]k113");
     close(slave);
     close(master);
+}
+
+// Late replies among keys, from a terminal descriptor: only the keys come
+// out, in order, each whole, also after a reply cut short by the next key.
+TEST(ConsoleInput, LateRepliesOfATerminalArePassedOver)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string esc = "\x1b";
+    const std::string typed = "+" + esc + "_Gi=31;OK" + esc + "\\" + "q" + esc + "[?62;4c" + esc + "[A" + esc +
+                              "[6;16;8t" + esc + "_Gi=31" + esc + "[B" + "-";
+    ASSERT_EQ(write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    std::string early = esc + "[?1;2c" + " ";  // read before, during the question
+    std::vector<int> keys;
+    for (int key; (key = console::poll_key_from(ends[0], early)) != -1;) keys.push_back(key);
+    constexpr int ext = console::key_extended;
+    EXPECT_EQ(keys, (std::vector<int>{' ', '+', 'q', ext, console::key_up, ext, console::key_down, '-'}));
+    close(ends[0]);
+    close(ends[1]);
 }

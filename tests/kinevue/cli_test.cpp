@@ -3,7 +3,7 @@
 #include "frames.h"
 
 #include "fixtures.h"
-#include "terminal_text.h"
+#include "platform/terminal_text.h"
 #include "gif_decode.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "frames.h"
 
 #include "console.h"
-#include "terminal_text.h"
+#include "platform/terminal_text.h"
 
 #include "fixtures.h"
 

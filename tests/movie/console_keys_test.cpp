@@ -1,12 +1,11 @@
 // The console's key decoder: which keys the bytes of a terminal make.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -78,22 +77,5 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"CsiC", esc + "[c", true, 3, {ext, 0x100 + 'c'}},
         Keys{"AttributesOfLetters", esc + "[?6x2c", true, 5, {ext, 0x100 + 'x'}}),
     [](const auto &info) { return std::string(info.param.name); });
-
-// Late replies among keys, from a terminal descriptor: only the keys come
-// out, in order, each whole, also after a reply cut short by the next key.
-TEST(ConsoleKeysFromTerminal, LateRepliesArePassedOver)
-{
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const std::string typed = "+" + esc + "_Gi=31;OK" + esc + "\\" + "q" + esc + "[?62;4c" + esc + "[A" + esc +
-                              "[6;16;8t" + esc + "_Gi=31" + esc + "[B" + "-";
-    ASSERT_EQ(write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    std::string early = esc + "[?1;2c" + " ";  // read before, during the question
-    std::vector<int> keys;
-    for (int key; (key = poll_key_from(ends[0], early)) != -1;) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<int>{' ', '+', 'q', ext, key_up, ext, key_down, '-'}));
-    close(ends[0]);
-    close(ends[1]);
-}
 
 }  // namespace

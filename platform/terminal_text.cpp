@@ -1,4 +1,4 @@
-#include "terminal_text.h"
+#include "platform/terminal_text.h"
 
 #include <ostream>
 

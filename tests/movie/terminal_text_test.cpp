@@ -1,5 +1,5 @@
 // Names shown on a terminal: no byte of them can command it.
-#include "terminal_text.h"
+#include "platform/terminal_text.h"
 
 #include <gtest/gtest.h>
 
