@@ -298,6 +298,35 @@ TEST_P(Picture, HiddenPageCapturesLikeTheVisibleOne)
     EXPECT_TRUE(decode_record(visible.data(), a.kind).lit == reference_frame(a, time_step()).lit);
 }
 
+// The picture works in doubles where its sums and products are exact; for
+// every sample of every frame that gives what extended precision gives: the
+// same height (a float) and the same screen point.
+TEST_P(Picture, EverySampleIsAsExtendedPrecisionMakesIt)
+{
+    const Adapter &a = GetParam();
+    start_graphics(a);
+    set_time_step(frame_count);
+    float x_values[sample_count], y_values[sample_count];
+    prepare_picture(x_values);
+    float wave_time = 0.0f;
+    for (int f = 0; f < frame_count; ++f) {
+        cleardevice();
+        draw_picture(x_values, y_values);
+        for (int i = 0; i < sample_count; ++i) {
+            const long double phase = (static_cast<long double>(x_values[i]) - wave_time) * 3.0L;
+            ASSERT_EQ(y_values[i], static_cast<float>(std::cos(static_cast<double>(phase))))
+                << "frame " << f << ", sample " << i;
+            plot_curve(&x_values[i], &y_values[i], 1);
+            ASSERT_EQ(getx(), static_cast<int>(x_values[i] * static_cast<long double>(_xscale) + _xoffset))
+                << "frame " << f << ", sample " << i;
+            ASSERT_EQ(gety(), static_cast<int>(y_values[i] * static_cast<long double>(_yscale) + _yoffset))
+                << "frame " << f << ", sample " << i;
+        }
+        advance_time();
+        wave_time = static_cast<float>(static_cast<long double>(wave_time) + time_step());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothAdapters, Picture, ::testing::ValuesIn(adapters),
                          [](const auto &info) { return std::string(info.param.name); });
 
