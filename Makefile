@@ -18,13 +18,13 @@ WEB_PACKAGES := cmake ninja-build emscripten
 # What the tests, the benchmarks and the package add: GoogleTest, Google
 # Benchmark, Xvfb and xwd for the window display's test, hyperfine and
 # python3 for the whole-run comparison, clang for the fuzz targets, dpkg-dev
-# (shlibdeps) for the package, man-db and groff to render its manual pages,
-# and for the page's tests chromium, driven through its DevTools protocol
-# by python3-websocket.
+# (shlibdeps) for the package, lintian to check it, man-db and groff to
+# render its manual pages, and for the page's tests chromium, driven through
+# its DevTools protocol by python3-websocket.
 TEST_PACKAGES := $(RUN_PACKAGES) $(WEB_PACKAGES) \
                  libgtest-dev libgmock-dev libbenchmark-dev \
                  xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev \
-                 dpkg-dev man-db groff-base chromium python3-websocket
+                 dpkg-dev lintian man-db groff-base chromium python3-websocket
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -44,7 +44,8 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps run-deps web-deps configure build programs run web web-all test test-normal test-asan bench fuzz package install clean
+.PHONY: all deps run-deps web-deps configure build programs run web web-all test test-normal test-asan bench fuzz \
+        package package-check install clean
 
 all: build
 
@@ -76,8 +77,12 @@ programs: run-deps
 	  cmake -S $(SOURCE) -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVEMOVIE_TESTS=OFF -DWAVEMOVIE_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target wavemovie kinevue
 
+# When the maker ends, where its viewer is: the programs stay in the build
+# folder until installed.
 run: programs
-	$(BUILD)/bin/wavemovie
+	@status=0; $(BUILD)/bin/wavemovie || status=$$?; \
+	echo "The viewer is $(BUILD)/bin/kinevue; make install PREFIX=~/.local puts it and wavemovie in ~/.local/bin."; \
+	exit $$status
 
 # The page: $(WEB_BUILD)/wavemovie.html, one file to open in a browser.
 web: web-deps
@@ -125,11 +130,22 @@ fuzz: deps
 	    $(FUZZ_BUILD)/corpus/$$name $(SOURCE)/tests/fuzz/corpus/$$name; \
 	done
 
-# The Debian package, wavemovie_VERSION_ARCH.deb in the build folder.
+# The Debian packages in the build folder: wavemovie_VERSION_ARCH.deb (the
+# programs, the terminal display, the manual pages) and
+# wavemovie-window_VERSION_ARCH.deb (the window display).
 package: build
 	cmake --build $(BUILD) --target package
 
-install: build
+# The packages made in $(BUILD)/packages and checked by lintian, pedantic
+# and informational tags too (make test does this as well).
+package-check: build
+	bash $(SOURCE)/tests/package/lint.sh $(BUILD) cpack $(BUILD)/packages
+
+# The programs in PREFIX/bin, their display modules in PREFIX/lib/wavemovie
+# and the manual pages in PREFIX/share/man/man1. A build folder that `make
+# run` set up is installed as it is, without the tests.
+install: programs
+	cmake --build $(BUILD) -j $(JOBS) --target man
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -2,6 +2,7 @@
 
 #include "encoders.h"
 #include "exports.h"
+#include "platform/terminal_text.h"
 
 #include <charconv>
 #include <limits>
@@ -59,8 +60,8 @@ constexpr const char *help_text =
     "\n"
     "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown;\n"
     "symbols|sixel|kitty|iterm choose the picture type on the terminal.\n"
-    "An output is written in full or not at all, and never over a movie file\n"
-    "that is read.\n"
+    "An output is written in full or not at all, never over a movie file that\n"
+    "is read, and never to a terminal.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 
 bool parse_int(const std::string &text, int low, int high, int &value)
@@ -177,7 +178,7 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
     Options options;
     std::string error;
     if (!parse_options(args, options, error)) {
-        err << "kinevue: " << error << "\nTry 'kinevue --help' for more information.\n";
+        err << "kinevue: " << host::shown(error) << "\nTry 'kinevue --help' for more information.\n";
         return exit_usage;
     }
     if (options.help || options.version) {

@@ -6,14 +6,90 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/terminal_text.h"
 
 namespace kinevue {
 
 namespace {
 
-std::string error_text(int error) { return std::strerror(error); }
+// An output's name as the messages show it.
+host::Shown output_name(const std::string &path)
+{
+    return path == "-" ? host::shown("standard output") : host::shown(path);
+}
 
-std::string output_shown(const std::string &path) { return path == "-" ? std::string("standard output") : path; }
+// The names that the outputs write to, each checked before anything is
+// written: not over a file that is being read (by name, through a hard or
+// symbolic link), not over another output of the same command, and not to
+// a terminal. Each name is looked up once, so the check of a long movie's
+// PNG names grows with their number and keeps none of them: they differ
+// from each other by their frame number, so only the few other names are
+// kept to compare with, and of the PNG names only those of files that
+// exist, by identity.
+class OutputNames {
+public:
+    OutputNames(const std::vector<std::pair<FileIdentity, std::string>> &inputs, std::ostream &err) : err_(err)
+    {
+        for (const auto &[identity, file] : inputs) read_.emplace(identity, &file);
+    }
+
+    // False, with the reason told, when `path` may not be written.
+    bool check(const std::string &path, const char *what, bool numbered)
+    {
+        const std::optional<FileIdentity> identity = output_identity(path);
+        const char *earlier = nullptr;
+        for (const auto &[name, earlier_what] : named_)
+            if (name == path) earlier = earlier_what;
+        if (earlier == nullptr && identity)
+            if (const auto same = written_.find(*identity); same != written_.end()) earlier = same->second;
+        if (earlier != nullptr) {
+            err_ << "kinevue: " << output_name(path) << ": " << what << " and " << earlier
+                 << " would be the same file; nothing was written\n";
+            return false;
+        }
+        if (!numbered) named_.emplace_back(path, what);
+        if (!identity) return true;
+        if (output_is_terminal(path)) {
+            err_ << "kinevue: " << output_name(path) << (path == "-" ? " is a terminal; " : ": it is a terminal; ") << what
+                 << " is not written there\n";
+            return false;
+        }
+        written_.emplace(*identity, what);
+        if (const auto input = read_.find(*identity); input != read_.end()) {
+            err_ << "kinevue: " << output_name(path) << ": " << what << " would be written over the movie file "
+                 << host::shown(*input->second) << ", which is being read; nothing was written\n";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct IdentityHash {
+        std::size_t operator()(const FileIdentity &file) const
+        {
+            return std::hash<dev_t>()(file.device) * 31 + std::hash<ino_t>()(file.inode);
+        }
+    };
+    std::ostream &err_;
+    std::unordered_map<FileIdentity, const std::string *, IdentityHash> read_;
+    std::vector<std::pair<std::string, const char *>> named_;
+    std::unordered_map<FileIdentity, const char *, IdentityHash> written_;
+};
+
+// Calls `each(name, frame)` for every file of the output, in order, until
+// it returns false; false then.
+template <class Each> bool for_each_file(const Output &output, int first, int count, Each each)
+{
+    if (!output.numbered) return each(output.path, first);
+    for (int index = first; index < first + count; ++index)
+        if (!each(output.numbered(index), index)) return false;
+    return true;
+}
+
+std::string error_text(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -33,10 +109,10 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     for (const std::string &file : options.files) {
         MovieRead read = read_movie_file(file, options.format);
         if (!read.movie) {
-            err << "kinevue: " << file << ": " << read.error << '\n';
+            err << "kinevue: " << host::shown(file) << ": " << read.error << '\n';
             return exit_failure;
         }
-        if (!read.warning.empty()) err << "kinevue: " << file << ": " << read.warning << '\n';
+        if (!read.warning.empty()) err << "kinevue: " << host::shown(file) << ": " << read.warning << '\n';
         if (!movies.empty() && !same_format(movies.front(), *read.movie)) {
             const Movie &first = movies.front();
             const Movie &odd = *read.movie;
@@ -45,13 +121,14 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                                                       : "an EGA movie of " + std::to_string(m.planes) +
                                                             (m.planes == 1 ? " plane" : " planes");
             };
-            err << "kinevue: " << file << ": it is " << kind(odd) << ", but " << options.files.front() << " is "
-                << kind(first) << "; movies played together must come from one adapter\n";
+            err << "kinevue: " << host::shown(file) << ": it is " << kind(odd) << ", but "
+                << host::shown(options.files.front()) << " is " << kind(first)
+                << "; movies played together must come from one adapter\n";
             return exit_failure;
         }
         total_frames += static_cast<std::uint64_t>(read.movie->frame_count);
         if (total_frames > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-            err << "kinevue: " << file << ": the movies hold too many frames together\n";
+            err << "kinevue: " << host::shown(file) << ": the movies hold too many frames together\n";
             return exit_failure;
         }
         for (const FileIdentity &identity : read.movie->files()) inputs.emplace_back(identity, file);
@@ -63,7 +140,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     const std::string &shown_name = options.files.size() == 1 ? options.files.front() : std::string("the movies");
 
     if (options.frame && *options.frame >= movie.frame_count) {
-        err << "kinevue: " << shown_name << ": there is no frame " << *options.frame << "; "
+        err << "kinevue: " << host::shown(shown_name) << ": there is no frame " << *options.frame << "; "
             << (options.files.size() == 1 ? "the movie has" : "they have") << " frames 0 to " << movie.frame_count - 1
             << '\n';
         return exit_failure;
@@ -78,7 +155,14 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;
         }
-        play_movie(movie, *display, {options.fps, options.frame}, played);
+        const PlayEnd end = play_movie(movie, *display, {options.fps, options.frame}, played);
+        display.reset();  // the screen as it was, before the messages
+        for (const std::string &file : end.cut_short)
+            err << "kinevue: " << host::shown(file) << ": the file was cut short while it played\n";
+        if (end.frames == 0) {
+            err << "kinevue: " << host::shown(shown_name) << ": no frame is left to play\n";
+            return exit_failure;
+        }
         return exit_ok;
     }
 
@@ -86,50 +170,38 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     // exports.
     std::vector<Output> outputs;
     if (options.save_path)
-        outputs.push_back({*options.save_path, "the saved movie", [&](const ByteSink &sink) {
+        outputs.push_back({"the saved movie", *options.save_path, {}, [&](int, const ByteSink &sink) {
                                for (int index = first; index < first + count; ++index) {
                                    const std::span<const std::uint8_t> record = movie.frame_record(index);
                                    if (!sink(record.data(), record.size())) return false;
                                }
-                               return movie.read_error().empty();
+                               return true;
                            }});
     assert(!exporting || exports);
     const CommandMovie in{movie, played, first, count};
     if (exporting && !exports(options, in, outputs, err)) return exit_failure;
 
-    // Nothing is written over a file that is being read: not by name, not
-    // through a hard or symbolic link, not by a PNG name of some frame.
-    // Nor is one output written over another of the same command.
-    std::vector<std::optional<FileIdentity>> identities;
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const Output &output = outputs[i];
-        const std::optional<FileIdentity> identity = output_identity(output.path);
-        for (std::size_t j = 0; j < i; ++j) {
-            if (outputs[j].path != output.path && !(identity && identities[j] == identity)) continue;
-            err << "kinevue: " << output_shown(output.path) << ": " << output.what << " and " << outputs[j].what
-                << " would be the same file; nothing was written\n";
+    OutputNames names(inputs, err);
+    for (const Output &output : outputs)
+        if (!for_each_file(output, first, count, [&](const std::string &path, int) {
+                return names.check(path, output.what.c_str(), static_cast<bool>(output.numbered));
+            }))
             return exit_failure;
-        }
-        identities.push_back(identity);
-        if (!identity) continue;
-        const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const auto &in) { return in.first == *identity; });
-        if (input != inputs.end()) {
-            err << "kinevue: " << output_shown(output.path) << ": " << output.what
-                << " would be written over the movie file " << input->second << ", which is being read; nothing was written\n";
-            return exit_failure;
-        }
-    }
 
     // A frame that could not be read whole spoils the output it is in.
     for (const Output &output : outputs) {
-        if (write_output(output.path, [&](const ByteSink &sink) { return output.produce(sink) && movie.read_error().empty(); }))
-            continue;
-        const int error = errno;
-        if (const std::string reason = movie.read_error(); !reason.empty())
-            err << "kinevue: " << shown_name << ": " << reason << "; " << output.path << " was not written\n";
-        else
-            err << "kinevue: " << output_shown(output.path) << ": " << error_text(error) << '\n';
-        return exit_failure;
+        const bool written = for_each_file(output, first, count, [&](const std::string &path, int frame) {
+            if (write_output(path, [&](const ByteSink &sink) { return output.produce(frame, sink) && movie.read_error().empty(); }))
+                return true;
+            const int error = errno;
+            if (const std::string reason = movie.read_error(); !reason.empty())
+                err << "kinevue: " << host::shown(shown_name) << ": " << reason << "; " << host::shown(path)
+                    << " was not written\n";
+            else
+                err << "kinevue: " << output_name(path) << ": " << error_text(error) << '\n';
+            return false;
+        });
+        if (!written) return exit_failure;
     }
     return exit_ok;
 }

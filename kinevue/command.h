@@ -50,13 +50,17 @@ struct CommandMovie {
     int count = 0;
 };
 
-// One file that a command writes: its name ("-": standard output), what it
-// holds, for the messages, and its bytes, handed to a sink in order
-// (produce returns false to give up).
+// What a command writes, checked whole before anything is written, then
+// written file by file in order: one file named `path`, or one file a frame
+// of those in use, named `numbered(frame)` (the PNG pictures). `what` names
+// it in the messages; `produce` hands the bytes of the file of `frame` (any
+// frame for a one-file output) to a sink in order, and returns false to
+// give up.
 struct Output {
-    std::string path;
     std::string what;
-    std::function<bool(const ByteSink &)> produce;
+    std::string path;
+    std::function<std::string(int frame)> numbered;
+    std::function<bool(int frame, const ByteSink &)> produce;
 };
 
 // Adds the outputs other than the saved movie that the options ask for;

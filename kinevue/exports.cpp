@@ -7,42 +7,36 @@
 #include <memory>
 #include <ostream>
 
-#include <unistd.h>
-
 namespace kinevue {
 
 bool add_exports(const Options &options, const CommandMovie &in, std::vector<Output> &outputs, std::ostream &err)
 {
+    const Movie &movie = in.movie;
     if (options.gif_path) {
-        if (*options.gif_path == "-" && ::isatty(STDOUT_FILENO)) {
-            err << "kinevue: standard output is a terminal; a GIF is not written there\n";
-            return false;
-        }
         auto animation = std::make_shared<const Animation>(
-            movie_animation(in.movie, options.exact_pixels, options.fps, in.first, in.count));
-        outputs.push_back({*options.gif_path, "the GIF",
-                           [animation](const ByteSink &sink) { return write_gif_to_func(*animation, sink); }});
+            movie_animation(movie, options.exact_pixels, options.fps, in.first, in.count));
+        outputs.push_back({"the GIF", *options.gif_path, {},
+                           [animation](int, const ByteSink &sink) { return write_gif_to_func(*animation, sink); }});
     }
     if (options.png_pattern) {
-        NamePattern pattern;
+        auto pattern = std::make_shared<NamePattern>();
         std::string reason;
-        pattern.parse(*options.png_pattern, reason);
-        auto palette = std::make_shared<const std::vector<Rgb>>(movie_palette(in.movie));
-        const Movie &movie = in.movie;
+        pattern->parse(*options.png_pattern, reason);
+        auto palette = std::make_shared<const std::vector<Rgb>>(movie_palette(movie));
         const bool exact = options.exact_pixels;
-        for (int index = in.first; index < in.first + in.count; ++index)
-            outputs.push_back({pattern.name(index), "a PNG", [&movie, exact, palette, index](const ByteSink &sink) {
-                                   Picture picture;
-                                   render_frame(movie, index, exact, picture);
-                                   return write_png_to_func(picture, *palette, sink);
-                               }});
+        outputs.push_back({"a PNG", {}, [pattern](int frame) { return pattern->name(frame); },
+                           [&movie, exact, palette](int frame, const ByteSink &sink) {
+                               Picture picture;
+                               render_frame(movie, frame, exact, picture);
+                               return write_png_to_func(picture, *palette, sink);
+                           }});
     }
     if (options.html_path) {
         if (!player_page_built()) {
             err << "kinevue: " << player_page_missing_text << '\n';
             return false;
         }
-        outputs.push_back({*options.html_path, "the page", [&options, &in](const ByteSink &sink) {
+        outputs.push_back({"the page", *options.html_path, {}, [&options, &in](int, const ByteSink &sink) {
                                return write_html_page(in, options.fps, options.frame, sink);
                            }});
     }

@@ -8,6 +8,9 @@
 #include "display.h"
 #include "ending_signals.h"
 #include "standard_streams.h"
+#include "platform/terminal_text.h"
+
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -15,6 +18,9 @@ int main(int argc, char **argv)
     // A write beyond the file size limit fails with EFBIG, reported like any
     // other error, instead of ending the process with SIGXFSZ.
     ending_signals::ignore(SIGXFSZ);
+    // Names in the texts are shown escaped where they reach a terminal.
+    host::mark_terminal(std::cout, isatty(STDOUT_FILENO) == 1);
+    host::mark_terminal(std::cerr, isatty(STDERR_FILENO) == 1);
     const std::vector<std::string> args(argv + 1, argv + argc);
     // Started without a movie file: the dialogue that the movie maker's
     // closing text leads to.

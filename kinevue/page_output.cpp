@@ -67,4 +67,7 @@ std::optional<FileIdentity> output_identity(const std::string &path)
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+// The page's files are never a terminal.
+bool output_is_terminal(const std::string &) { return false; }
+
 }  // namespace kinevue

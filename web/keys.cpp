@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -14,10 +14,12 @@ namespace {
 EM_JS(int, take_key_bytes, (std::uint8_t *bytes, int capacity), { return page.takeKey(bytes, capacity); });
 EM_ASYNC_JS(void, wait_for_key_bytes, (int timeout_ms), { await page.waitForKey(timeout_ms); });
 
-// Bytes of keys taken from the page and not yet decoded, and the codes of
-// an extended key still to be handed out.
-std::deque<std::uint8_t> bytes_left;
-std::deque<int> keys_left;
+// Bytes of keys taken from the page and not yet decoded, and the code of
+// an extended key still to be handed out (-1: none); a key is at most two
+// codes. Plain containers: a deque was a fifth of the WebAssembly of the
+// viewer's player page.
+std::vector<std::uint8_t> bytes_left;
+int code_left = -1;
 
 bool take_from_page()
 {
@@ -27,8 +29,10 @@ bool take_from_page()
     return size > 0;
 }
 
-// The first key of the bytes left. A key's bytes arrive together, so what
-// is there is all there will be of it: a lone ESC is the Escape key at once.
+// The first key of the bytes left, or -1 when they made none (a string
+// such as a terminal's reply, which the decoder drops). A key's bytes
+// arrive together, so what is there is all there will be of it: a lone ESC
+// is the Escape key at once.
 int decode_next()
 {
     unsigned char bytes[console::longest_key_sequence];
@@ -39,14 +43,15 @@ int decode_next()
     }
     const console::DecodedKey key = console::decode_key(bytes, size, false);
     bytes_left.erase(bytes_left.begin(), bytes_left.begin() + static_cast<std::ptrdiff_t>(key.used));
-    for (int i = 1; i < key.count; ++i) keys_left.push_back(key.keys[i]);
+    if (key.count == 0) return -1;
+    if (key.count > 1) code_left = key.keys[1];
     return key.keys[0];
 }
 
 int next_left()
 {
-    const int key = keys_left.front();
-    keys_left.pop_front();
+    const int key = code_left;
+    code_left = -1;
     return key;
 }
 
@@ -56,21 +61,25 @@ namespace web {
 
 int wait_key()
 {
-    if (!keys_left.empty()) return next_left();
-    while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
-    return decode_next();
+    if (code_left != -1) return next_left();
+    for (;;) {
+        while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
+        if (const int key = decode_next(); key != -1) return key;
+    }
 }
 
 void wait_for_key(int timeout_ms)
 {
-    if (keys_left.empty() && bytes_left.empty()) wait_for_key_bytes(timeout_ms);
+    if (code_left == -1 && bytes_left.empty()) wait_for_key_bytes(timeout_ms);
 }
 
 int poll_key()
 {
-    if (!keys_left.empty()) return next_left();
-    if (bytes_left.empty() && !take_from_page()) return -1;
-    return decode_next();
+    if (code_left != -1) return next_left();
+    for (;;) {
+        if (bytes_left.empty() && !take_from_page()) return -1;
+        if (const int key = decode_next(); key != -1) return key;
+    }
 }
 
 }  // namespace web
