@@ -10,9 +10,9 @@ JOBS       ?= $(shell nproc)
 
 # What building and running need from Debian: the compiler and build tools
 # and the libraries of the displays (chafa, SDL2) and of the export (giflib,
-# libpng).
+# libpng, and zlib, which packs the page of kinevue --html).
 RUN_PACKAGES := g++ cmake ninja-build pkg-config \
-                libchafa-dev libsdl2-dev libx11-dev libgif-dev libpng-dev
+                libchafa-dev libsdl2-dev libx11-dev libgif-dev libpng-dev zlib1g-dev
 # What the page needs: emscripten (with its clang, binaryen and node).
 WEB_PACKAGES := cmake ninja-build emscripten
 # What the tests, the benchmarks and the package add: GoogleTest, Google
