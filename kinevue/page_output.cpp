@@ -9,9 +9,9 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,37 +19,26 @@
 
 namespace kinevue {
 
-namespace {
-
-bool write_all(int fd, const std::uint8_t *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;
-            return false;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-}  // namespace
-
 bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce)
 {
     const auto slash = path.rfind('/');
     std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".kinevue-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
+    std::FILE *file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
     int error = 0;
     const bool produced = produce([&](const std::uint8_t *data, std::size_t size) {
-        if (error == 0 && !write_all(fd, data, size)) error = errno;
+        if (error == 0 && std::fwrite(data, 1, size, file) != size) error = errno != 0 ? errno : ENOSPC;
         return error == 0;
     });
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
     if (produced && error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (!produced || error != 0) {
         ::unlink(temporary.c_str());

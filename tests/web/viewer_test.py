@@ -356,6 +356,11 @@ class ViewerTest:
                              'kinevue: a file that is not a movie is told as natively')
             self.browser.press('y')
             self.wait_screen('Name the file you want to hold the movie.', 'kinevue: the name of the saved movie')
+            # A folder the page does not have: told as natively, and asked again.
+            self.browser.type_text('no/such/folder/both.mov')
+            self.browser.press('Enter')
+            self.wait_screen('Unable to save the movie.\nPerhaps you typed an illegal file name or your disc is full.',
+                             'kinevue: a save that fails is told and the name asked again')
             self.browser.type_text('both.mov')
             self.browser.press('Enter')
             movie, name = self.take_download('the saved movie')
