@@ -81,13 +81,13 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# A frame of each adapter and the plot mapping; the GIF and PNG export; the
-# headless whole run against a process that only writes the movie's bytes;
-# what the live display costs on a terminal and in a window.
+# The performance table, every figure a ratio to its yardstick measured in
+# the same run (BENCH_PAIRS pairs of runs; BENCH_PIN=N runs all on processor
+# N), written to $(BUILD)/bench/results.md; then what the live display costs
+# on a terminal and in a window.
+BENCH_PAIRS ?= 200
 bench: build
-	$(BUILD)/bin/bench_frame
-	$(BUILD)/bin/bench_replay
-	$(SOURCE)/bench/run_compare.sh $(BUILD)
+	$(SOURCE)/bench/run_compare.py $(BUILD) --pairs $(BENCH_PAIRS) $(if $(BENCH_PIN),--pin $(BENCH_PIN))
 	$(SOURCE)/bench/display_cost.py $(BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from its corpus in tests/fuzz/corpus;
