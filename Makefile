@@ -8,16 +8,17 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 
 # What building and running need from Debian: the compiler and build tools
-# and the libraries of the displays (chafa, SDL2) and of the export (giflib,
-# libpng).
+# and the libraries of the displays (chafa, SDL2) and of the PNG export
+# (libpng).
 RUN_PACKAGES := g++ cmake ninja-build pkg-config \
-                libchafa-dev libsdl2-dev libx11-dev libgif-dev libpng-dev
+                libchafa-dev libsdl2-dev libx11-dev libpng-dev
 # What the tests, the benchmarks and the package add: GoogleTest, Google
-# Benchmark, Xvfb and xwd for the window display's test, hyperfine and
-# python3 for the whole-run comparison, clang for the fuzz targets, dpkg-dev
-# (shlibdeps) for the package, man-db and groff to render its manual pages.
+# Benchmark, giflib to read back the GIFs written, Xvfb and xwd for the
+# window display's test, hyperfine and python3 for the whole-run comparison,
+# clang for the fuzz targets, dpkg-dev (shlibdeps) for the package, man-db
+# and groff to render its manual pages.
 TEST_PACKAGES := $(RUN_PACKAGES) \
-                 libgtest-dev libgmock-dev libbenchmark-dev \
+                 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
                  xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev \
                  dpkg-dev man-db groff-base
 
