@@ -68,7 +68,7 @@ struct Limit {
         machine::Machine &m = machine::machine();
         const int plane_count = ega ? machine::ega_planes : 1;
         for (int k = 0; k < plane_count; ++k)
-            planes.push_back(ega ? m.ega.page_plane(0, k) : m.herc.page_memory(0));
+            planes.push_back(ega ? m.ega.memory.writable_plane(k) : m.herc.memory.writable_plane(0));
         page_bytes = ega ? machine::ega_page_bytes : machine::herc_page_bytes;
         lit = lit_bytes(planes[0], page_bytes);
         lit_pixels = count_lit_pixels(lit);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -27,8 +26,11 @@ struct ModeInfo {
     int yasp;
 };
 
-constexpr ModeInfo ega_high{EGA, EGAHI, machine::ega_width, machine::ega_height, 15, 7750, 10000};
-constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, machine::herc_width, machine::herc_height, 1, 7500, 10000};
+// The aspect ratio is the machine's: the shape of a pixel on its screen.
+constexpr ModeInfo ega_high{EGA, EGAHI, machine::ega_width, machine::ega_height, 15,
+                            machine::ega_format.xasp, machine::ega_format.yasp};
+constexpr ModeInfo herc_mono{HERCMONO, HERCMONOHI, machine::herc_width, machine::herc_height, 1,
+                             machine::herc_format.xasp, machine::herc_format.yasp};
 
 // Where each Hercules scan line starts in its page.
 constexpr auto herc_lines = [] {
@@ -36,88 +38,6 @@ constexpr auto herc_lines = [] {
     for (int y = 0; y < machine::herc_height; ++y) starts[static_cast<std::size_t>(y)] = machine::herc_line_offset(y);
     return starts;
 }();
-
-// The lines of one page that drawing may have set bits in since the page
-// was last filled, and the planes it wrote. The library is the program's
-// only writer of video memory, and memory is zero from power-up, so a fill
-// with zero needs to reach only these lines: the rest is zero already, and
-// pages that were never drawn on are never touched. The record outlives
-// closegraph, as the memory's contents do.
-struct DrawnLines {
-    int first = machine::ega_height;  // empty while first > last
-    int last = -1;
-    std::uint8_t planes = 0;
-};
-// [0]: the EGA's two pages, [1]: the Hercules pages.
-DrawnLines drawn_lines[2][2];
-
-// Calls each(from, to) for the byte ranges [from, to) of a page that lines
-// first..last occupy: one range on the EGA, one a bank on the Hercules.
-template <typename Each>
-void line_ranges(bool hercules, int first, int last, Each each)
-{
-    if (!hercules) {
-        each(static_cast<std::size_t>(first) * machine::ega_bytes_per_line,
-             static_cast<std::size_t>(last + 1) * machine::ega_bytes_per_line);
-        return;
-    }
-    // Hercules lines y, y + 4, ... lie one after the other in bank y mod 4.
-    for (int bank = 0; bank < 4; ++bank) {
-        const int from = first + (bank - first % 4 + 4) % 4;
-        if (from > last) continue;
-        const int to = from + (last - from) / 4 * 4;
-        each(herc_lines[static_cast<std::size_t>(from)],
-             herc_lines[static_cast<std::size_t>(to)] + machine::herc_bytes_per_line);
-    }
-}
-
-// The lines of each page that the library has ever written, in any plane.
-// Drawing reads a byte before it writes it; the first access to a page of
-// memory that is a read makes the system map it twice, once to read and
-// again to write. So before lines are first drawn on, their memory pages
-// are written once, with an OR of zero, which keeps what they hold.
-struct TouchedLines {
-    int first = machine::ega_height;
-    int last = -1;
-};
-TouchedLines touched_lines[2][2];
-
-// One write fault a memory page: measured against asking the system to map
-// the range in one request (MADV_POPULATE_WRITE), the faults cost less than
-// the thirty-odd requests a movie's pages need.
-void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
-{
-    constexpr std::uintptr_t memory_page = 4096;
-    for (std::size_t at = from; at < to;) {
-        std::atomic_ref<std::uint8_t>(plane[at]).fetch_or(0, std::memory_order_relaxed);
-        const auto address = reinterpret_cast<std::uintptr_t>(plane + at);
-        at += memory_page - address % memory_page;
-    }
-}
-
-// Writes the memory of lines y0..y1 (on the screen, y0 <= y1) of a page in
-// every plane, where the library has never written before.
-void touch_lines(bool hercules, int page, int y0, int y1)
-{
-    TouchedLines &t = touched_lines[hercules ? 1 : 0][page];
-    machine::Machine &m = machine::machine();
-    auto touch_range = [&](int first, int last) {
-        if (first > last) return;
-        line_ranges(hercules, first, last, [&](std::size_t from, std::size_t to) {
-            if (hercules) return touch(m.herc.page_memory(page), from, to);
-            for (int k = 0; k < machine::ega_planes; ++k) touch(m.ega.page_plane(page, k), from, to);
-        });
-    };
-    if (t.first > t.last) {
-        touch_range(y0, y1);
-        t = {y0, y1};
-        return;
-    }
-    touch_range(y0, std::min(y1, t.first - 1));
-    touch_range(std::max(y0, t.last + 1), y1);
-    t.first = std::min(t.first, y0);
-    t.last = std::max(t.last, y1);
-}
 
 // Where drawing lands: the active page of the current mode, in one colour.
 // Kept in the context and rebuilt only when the page or the colour changes,
@@ -131,8 +51,6 @@ struct Surface {
     std::uint8_t fill[machine::ega_planes];
     int plane_count;
     std::uint8_t map_mask;  // the Map Mask the plane list was made for
-    DrawnLines *drawn;      // the page's records
-    TouchedLines *touched;
     int page;
     bool hercules;
     bool all_planes;  // every plane of the adapter is written
@@ -147,20 +65,13 @@ struct Surface {
     }
     bool on_screen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 
-    // Lines y0..y1 (in either order) may now hold bits: widens the page's
-    // record by them, held to the screen.
+    // Lines y0..y1 (in either order) may now hold bits: they go in the
+    // page's record of drawn lines before anything is written there.
     void mark(int y0, int y1) const
     {
-        if (y0 > y1) std::swap(y0, y1);
-        y0 = std::max(y0, 0);
-        y1 = std::min(y1, height - 1);
-        if (y0 < touched->first || y1 > touched->last) {
-            if (y0 > y1) return;  // wholly off the screen
-            touch_lines(hercules, page, y0, y1);
-        }
-        drawn->first = std::min(drawn->first, y0);
-        drawn->last = std::max(drawn->last, y1);
-        drawn->planes = static_cast<std::uint8_t>(drawn->planes | (hercules ? 0x01 : map_mask));
+        machine::Machine &m = machine::machine();
+        if (hercules) m.herc.memory.mark_drawn(page, y0, y1, 0x01);
+        else m.ega.memory.mark_drawn(page, y0, y1, map_mask);
     }
 
     // Sets pixel (x, y), which must be on the screen.
@@ -263,12 +174,10 @@ Surface make_surface(int page, int color)
     s.height = ctx->mode.height;
     s.hercules = ctx->mode.driver == HERCMONO;
     s.solid = true;
-    s.drawn = &drawn_lines[s.hercules ? 1 : 0][page];
-    s.touched = &touched_lines[s.hercules ? 1 : 0][page];
     s.page = page;
     if (s.hercules) {
         s.plane_count = 1;
-        s.planes[0] = m.herc.page_memory(page);
+        s.planes[0] = m.herc.memory.page_plane_to_draw(page, 0);
         s.fill[0] = (color & 1) ? 0xFF : 0x00;
         s.solid = s.fill[0] == 0xFF;
         s.all_planes = true;
@@ -278,7 +187,7 @@ Surface make_surface(int page, int color)
     s.all_planes = s.map_mask == 0x0F;
     for (int k = 0; k < machine::ega_planes; ++k) {
         if (!(s.map_mask >> k & 1)) continue;
-        s.planes[s.plane_count] = m.ega.page_plane(page, k);
+        s.planes[s.plane_count] = m.ega.memory.page_plane_to_draw(page, k);
         s.fill[s.plane_count] = (color >> k & 1) ? 0xFF : 0x00;
         s.solid = s.solid && s.fill[s.plane_count] == 0xFF;
         ++s.plane_count;
@@ -296,37 +205,12 @@ const Surface &surface()
     return ctx->surface;
 }
 
-// Fills the page's planes that CPU writes reach with the colour's bits: a
-// plane that takes zeros only on the lines drawn on since its last fill.
+// Fills the page's planes that CPU writes reach with the colour's bits.
 void fill_page(int page, int color)
 {
     machine::Machine &m = machine::machine();
-    const bool ega = is_ega();
-    DrawnLines &drawn = drawn_lines[ega ? 0 : 1][page];
-    const std::uint8_t mask = ega ? map_mask() : 0x01;
-    const bool any_lines = drawn.first <= drawn.last;
-    std::uint8_t zeroed = 0, filled = 0;
-    for (int k = 0; k < (ega ? machine::ega_planes : 1); ++k) {
-        if (!(mask >> k & 1)) continue;
-        std::uint8_t *plane = ega ? m.ega.page_plane(page, k) : m.herc.page_memory(page);
-        const std::size_t page_bytes = ega ? machine::ega_page_bytes : machine::herc_page_bytes;
-        if (color >> k & 1) {
-            std::memset(plane, 0xFF, page_bytes);
-            filled = static_cast<std::uint8_t>(filled | 1u << k);
-            continue;
-        }
-        zeroed = static_cast<std::uint8_t>(zeroed | 1u << k);
-        if (!any_lines || !(drawn.planes >> k & 1)) continue;
-        line_ranges(!ega, drawn.first, drawn.last,
-                    [plane](std::size_t from, std::size_t to) { std::memset(plane + from, 0, to - from); });
-    }
-    drawn.planes = static_cast<std::uint8_t>((drawn.planes & ~zeroed) | filled);
-    if (filled) {
-        drawn.first = 0;
-        drawn.last = (ega ? machine::ega_height : machine::herc_height) - 1;
-    } else if (drawn.planes == 0) {
-        drawn = DrawnLines{};
-    }
+    if (is_ega()) m.ega.memory.fill_page(page, map_mask(), static_cast<unsigned>(color));
+    else m.herc.memory.fill_page(page, 0x01, static_cast<unsigned>(color));
 }
 
 // Programs the adapter to scan out the page.

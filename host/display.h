@@ -1,9 +1,6 @@
 // display.h — showing a screen image on this machine: in the terminal, in a
-// window, or nowhere.
-//
-// A display only looks at finished images that it is handed; it never draws.
-// The graphics layer hands it the visual page; the viewer hands it the
-// frames of a movie file.
+// window, or nowhere. The display itself is the host's interface in
+// platform/display.h; here is how this host chooses one.
 //
 // Choice of display (open_display):
 //   WAVEMOVIE_DISPLAY=none|terminal|window forces one, and
@@ -36,48 +33,15 @@
 // terminal.h). The window opens and closes with the object.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <memory>
+
+#include "platform/display.h"
 
 namespace host {
 
-// One image: width x height colour numbers (0-15, the EGA palette),
-// row-major, top row first. 0 is the background; a monochrome page shows its
-// lit pixels as 15.
-struct DisplayImage {
-    int width = 0;
-    int height = 0;
-    const std::uint8_t *pixels = nullptr;
-};
-
-class Display {
-public:
-    virtual ~Display() = default;
-    // "none", "terminal" or "window".
-    virtual const char *name() const = 0;
-    // False for the display that shows nothing: callers skip pacing then.
-    virtual bool visible() const = 0;
-    // Shows the image now; only what changed reaches the screen. The image
-    // is copied: the caller may reuse its memory at once.
-    virtual void show(const DisplayImage &image) = 0;
-    // A key typed at the display, or -1 when none is waiting. Never blocks.
-    // Also services the display: window events, and the terminal's resizes
-    // and returns from Ctrl-Z (the newest image is drawn again). Call it
-    // often, at least between shows. Closing the window reads as Escape
-    // (console::key_escape).
-    virtual int poll_key() = 0;
-    // A line about what is showing (which file, which frame, how to quit):
-    // the window's title, the terminal's free last row. Displays without a
-    // place for it ignore it.
-    virtual void set_caption(const char * /*text*/) {}
-};
-
 // width x height pixels whose aspect ratio (width of a pixel over its height)
-// is xasp / yasp. Never returns nullptr: the none display is the last resort.
+// is xasp / yasp, chosen as above: this host's DisplayOpener. Never returns
+// nullptr: the none display is the last resort.
 std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp);
-
-// Where a program gets its display from: open_display, or a test's own.
-using DisplayOpener = std::function<std::unique_ptr<Display>(int width, int height, int xasp, int yasp)>;
 
 }  // namespace host

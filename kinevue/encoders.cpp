@@ -1,14 +1,12 @@
 #include "encoders.h"
 
 #include "output_file.h"
-
-#include <png.h>
+#include "png_writer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -237,79 +235,6 @@ bool write_file(const std::string &path, const std::function<bool(const WriteFun
     return write_output(path, encode);
 }
 
-struct PngOutput {
-    const WriteFunc *write = nullptr;
-};
-
-void png_output(png_structp png, png_bytep data, png_size_t size)
-{
-    auto *out = static_cast<PngOutput *>(png_get_io_ptr(png));
-    if (!(*out->write)(data, size)) png_error(png, "write failed");
-}
-
-void png_flush(png_structp) {}
-
-// libpng reports a failure by jumping back to the setjmp in write_png_to_func;
-// the message is not needed there.
-void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_warn(png_structp, png_const_charp) {}
-
-// Colour numbers 0 and 1, one byte a pixel, to one bit a pixel, the first
-// pixel in the most significant bit; the last byte is padded with zeros.
-void pack_bits(const std::uint8_t *pixels, std::size_t width, std::uint8_t *row)
-{
-    std::size_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, pixels + x, sizeof eight);
-        eight &= 0x0101010101010101u;
-        // Gathers bit 0 of every byte into the top byte, the first pixel
-        // (the lowest byte) into its most significant bit.
-        row[x / 8] = static_cast<std::uint8_t>((eight * 0x8040201008040201u) >> 56);
-    }
-    if (x < width) {
-        std::uint8_t last = 0;
-        for (std::size_t i = 0; x + i < width; ++i) last = static_cast<std::uint8_t>(last | (pixels[x + i] & 1) << (7 - i));
-        row[x / 8] = last;
-    }
-}
-
-// Nothing with a destructor may live in here: libpng leaves by longjmp. `row`
-// holds a packed row of a two-colour picture.
-bool encode_png(const Picture &picture, const png_color *colours, int colour_count, int depth, PngOutput &out,
-                std::uint8_t *row)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, png_output, png_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), depth,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours, colour_count);
-    png_write_info(png, info);
-    const auto width = static_cast<std::size_t>(picture.width);
-    if (depth == 1 && row != nullptr) {
-        // Two colours: each row packed here to one bit a pixel, leftmost in the
-        // most significant bit, as PNG stores it; a row that repeats the one
-        // above (the aspect stretch) is not packed again.
-        for (int y = 0; y < picture.height; ++y) {
-            const std::uint8_t *pixels = picture.pixels.data() + width * static_cast<std::size_t>(y);
-            if (y == 0 || std::memcmp(pixels, pixels - width, width) != 0) pack_bits(pixels, width, row);
-            png_write_row(png, row);
-        }
-    } else {
-        png_set_packing(png);  // one byte a pixel in, packed to the bit depth
-        for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.pixels.data() + width * static_cast<std::size_t>(y));
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 }  // namespace
 
 bool write_gif_to_func(const Animation &animation, const WriteFunc &write)
@@ -362,11 +287,10 @@ bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, con
     const int bits = palette_bits(palette.size());
     // The bit depths a palette PNG allows: 1, 2, 4, 8.
     const int depth = bits <= 1 ? 1 : bits <= 2 ? 2 : bits <= 4 ? 4 : 8;
-    png_color colours[256];
-    for (std::size_t i = 0; i < palette.size(); ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-    PngOutput out{&write};
-    std::vector<std::uint8_t> row(depth == 1 ? (static_cast<std::size_t>(picture.width) + 7) / 8 : 0);
-    return encode_png(picture, colours, static_cast<int>(palette.size()), depth, out, row.empty() ? nullptr : row.data());
+    std::vector<png_writer::Colour> colours;
+    for (const Rgb &c : palette) colours.push_back({c.r, c.g, c.b});
+    const png_writer::PaletteImage image{picture.width, picture.height, depth, colours, picture.pixels.data()};
+    return png_writer::write_palette_png(image, png_writer::Filter::adaptive, write);
 }
 
 std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<const Rgb> palette)

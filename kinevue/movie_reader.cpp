@@ -1,6 +1,6 @@
 #include "movie_reader.h"
 
-#include "hardware.h"
+#include "page_format.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,27 +19,11 @@ namespace kinevue {
 
 namespace {
 
-// The movie maker's modes: EGA high resolution and Hercules monochrome, with
-// the aspect ratio that the graphics library reports for each.
-constexpr int ega_xasp = 7750;
-constexpr int herc_xasp = 7500;
-constexpr int mode_yasp = 10000;
-
-std::size_t record_bytes(Adapter adapter, int planes)
+// A frame is a page of the adapter that made it, in the machine's format.
+const machine::PageFormat &page_format(Adapter adapter)
 {
-    return adapter == Adapter::ega ? machine::ega_page_bytes * static_cast<std::size_t>(planes) : machine::herc_page_bytes;
+    return adapter == Adapter::ega ? machine::ega_format : machine::herc_format;
 }
-
-// The eight pixels of a byte, most significant bit leftmost, as 0s and 1s.
-struct BitSpread {
-    std::uint8_t pixels[256][8];
-    constexpr BitSpread() : pixels{}
-    {
-        for (int byte = 0; byte < 256; ++byte)
-            for (int bit = 0; bit < 8; ++bit) pixels[byte][bit] = static_cast<std::uint8_t>((byte >> (7 - bit)) & 1);
-    }
-};
-constexpr BitSpread bit_spread;
 
 std::string size_text(std::uint64_t bytes)
 {
@@ -178,7 +162,8 @@ bool movie_format(std::uint64_t size, const FormatChoice &choice, Movie &movie, 
         adapter = fits_ega ? Adapter::ega : Adapter::hercules;
     }
 
-    const std::size_t frame_bytes = record_bytes(adapter, planes);
+    const machine::PageFormat &format = page_format(adapter);
+    const std::size_t frame_bytes = format.page_bytes * static_cast<std::size_t>(adapter == Adapter::ega ? planes : 1);
     const std::uint64_t frames = size / frame_bytes;
     const std::uint64_t partial = size % frame_bytes;
     if (frames == 0) {
@@ -197,10 +182,10 @@ bool movie_format(std::uint64_t size, const FormatChoice &choice, Movie &movie, 
 
     movie.adapter = adapter;
     movie.planes = adapter == Adapter::ega ? planes : 1;
-    movie.width = adapter == Adapter::ega ? machine::ega_width : machine::herc_width;
-    movie.height = adapter == Adapter::ega ? machine::ega_height : machine::herc_height;
-    movie.xasp = adapter == Adapter::ega ? ega_xasp : herc_xasp;
-    movie.yasp = mode_yasp;
+    movie.width = format.width;
+    movie.height = format.height;
+    movie.xasp = format.xasp;
+    movie.yasp = format.yasp;
     movie.frame_bytes = frame_bytes;
     movie.frame_count = static_cast<int>(frames);
     return true;
@@ -389,24 +374,7 @@ Movie join_movies(const std::vector<Movie> &movies)
 void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out)
 {
     const std::span<const std::uint8_t> record = movie.frame_record(frame);
-    const int line_bytes = movie.width / 8;
-    if (movie.adapter == Adapter::hercules) {
-        const std::uint8_t *line = record.data() + machine::herc_line_offset(y);
-        for (int b = 0; b < line_bytes; ++b) std::memcpy(out + b * 8, bit_spread.pixels[line[b]], 8);
-        return;
-    }
-    // A pixel's colour number has bit k in plane k.
-    for (int k = 0; k < movie.planes; ++k) {
-        const std::uint8_t *line = record.data() + machine::ega_page_bytes * static_cast<std::size_t>(k) +
-                                   static_cast<std::size_t>(machine::ega_bytes_per_line) * static_cast<std::size_t>(y);
-        if (k == 0) {
-            for (int b = 0; b < line_bytes; ++b) std::memcpy(out + b * 8, bit_spread.pixels[line[b]], 8);
-            continue;
-        }
-        for (int b = 0; b < line_bytes; ++b)
-            for (int bit = 0; bit < 8; ++bit)
-                out[b * 8 + bit] = static_cast<std::uint8_t>(out[b * 8 + bit] | bit_spread.pixels[line[b]][bit] << k);
-    }
+    machine::decode_line(machine::page_in_block(page_format(movie.adapter), record.data(), movie.planes), y, out);
 }
 
 }  // namespace kinevue

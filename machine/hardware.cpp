@@ -1,12 +1,30 @@
 #include "hardware.h"
 
+#include <cstring>
+
 namespace machine {
 
 namespace {
 // All zero at power-up, so it lives in zero-filled memory that costs nothing
 // until a program touches it.
 constinit Machine the_machine;
+
+// One write fault a memory page: measured against asking the system to map
+// the range in one request (MADV_POPULATE_WRITE), the faults cost less than
+// the thirty-odd requests a movie's pages need. The OR is one access that
+// reads and writes at once: a read and then a write of the byte fault twice
+// (an EGA movie: 188 page faults against 150). The compiler's atomic builtin
+// does it, as not every C++ library has std::atomic_ref.
+void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
+{
+    constexpr std::uintptr_t memory_page = 4096;
+    for (std::size_t at = from; at < to;) {
+        __atomic_fetch_or(&plane[at], std::uint8_t{0}, __ATOMIC_RELAXED);
+        const auto address = reinterpret_cast<std::uintptr_t>(plane + at);
+        at += memory_page - address % memory_page;
+    }
 }
+}  // namespace
 
 Machine &machine() { return the_machine; }
 
@@ -16,25 +34,61 @@ void reset_machine()
     the_machine.herc = HerculesAdapter{};
 }
 
-unsigned EgaAdapter::pixel(int page, int x, int y) const
+template <const PageFormat &Format, std::size_t PageStride>
+void VideoMemory<Format, PageStride>::touch_lines(int page, int first, int last)
 {
-    if (x < 0 || y < 0 || x >= ega_width || y >= ega_height) return 0;
-    const std::size_t at = ega_page_stride * static_cast<std::size_t>(page) +
-                           static_cast<std::size_t>(y * ega_bytes_per_line + x / 8);
-    const unsigned bit = 0x80u >> (x % 8);
-    unsigned colour = 0;
-    for (int k = 0; k < ega_planes; ++k)
-        if (planes[static_cast<std::size_t>(k)][at] & bit) colour |= 1u << k;
-    return colour;
+    TouchedLines &t = touched_[page];
+    auto touch_range = [&](int from, int to) {
+        if (from > to) return;
+        line_ranges(Format, from, to, [&](std::size_t begin, std::size_t end) {
+            for (int k = 0; k < Format.planes; ++k) touch(page_plane_to_draw(page, k), begin, end);
+        });
+    };
+    if (t.end <= t.first) {
+        touch_range(first, last);
+        t = {first, last + 1};
+        return;
+    }
+    touch_range(first, std::min(last, t.first - 1));
+    touch_range(std::max(first, t.end), last);
+    t.first = std::min(t.first, first);
+    t.end = std::max(t.end, last + 1);
 }
 
-unsigned HerculesAdapter::pixel(int page, int x, int y) const
+template <const PageFormat &Format, std::size_t PageStride>
+void VideoMemory<Format, PageStride>::fill_page(int page, std::uint8_t planes, unsigned colour)
 {
-    if (x < 0 || y < 0 || x >= herc_width || y >= herc_height) return 0;
-    const std::size_t at = herc_page_bytes * static_cast<std::size_t>(page) + herc_line_offset(y) +
-                           static_cast<std::size_t>(x / 8);
-    return (memory[at] & (0x80u >> (x % 8))) ? 1 : 0;
+    DrawnLines &drawn = drawn_[page];
+    const bool every_line = drawn.first == 0 && drawn.end == Format.height;
+    std::uint8_t zeroed = 0, filled = 0;
+    for (int k = 0; k < Format.planes; ++k) {
+        if (!(planes >> k & 1)) continue;
+        std::uint8_t *plane = page_plane_to_draw(page, k);
+        if (colour >> k & 1) {
+            std::memset(plane, 0xFF, Format.page_bytes);
+            filled = static_cast<std::uint8_t>(filled | 1u << k);
+            continue;
+        }
+        zeroed = static_cast<std::uint8_t>(zeroed | 1u << k);
+        if (drawn.empty() || !(drawn.planes >> k & 1)) continue;
+        if (every_line) {
+            std::memset(plane, 0, Format.page_bytes);
+            continue;
+        }
+        line_ranges(Format, drawn.first, drawn.end - 1,
+                    [plane](std::size_t from, std::size_t to) { std::memset(plane + from, 0, to - from); });
+    }
+    drawn.planes = static_cast<std::uint8_t>((drawn.planes & ~zeroed) | filled);
+    if (filled) {
+        drawn.first = 0;
+        drawn.end = Format.height;
+    } else if (drawn.planes == 0) {
+        drawn = DrawnLines{};
+    }
 }
+
+template class VideoMemory<ega_format, ega_page_stride>;
+template class VideoMemory<herc_format, herc_page_bytes>;
 
 void outportb(std::uint16_t port, std::uint8_t value)
 {
@@ -56,13 +110,14 @@ const std::uint8_t *video_memory(std::uint16_t segment, std::uint16_t offset)
 {
     // Real-mode address: segment * 16 + offset, within the 128 KiB video window.
     const std::uint32_t linear = static_cast<std::uint32_t>(segment) * 16u + offset;
-    Machine &m = the_machine;
+    const Machine &m = the_machine;
     if (linear >= 0xA0000u && linear < 0xB0000u) {
         // All four planes answer at A000; Read Map Select picks the one the CPU sees.
-        const auto &plane = m.ega.planes[static_cast<std::size_t>(m.ega.gc.read_plane())];
-        return plane.data() + (linear - 0xA0000u);
+        return m.ega.memory.plane(m.ega.gc.read_plane()).data() + (linear - 0xA0000u);
     }
-    if (linear >= 0xB0000u && linear < 0xC0000u) return m.herc.memory.data() + (linear - 0xB0000u);
+    // The Hercules decodes B800 to BFFF only while its configuration maps page 1.
+    const std::uint32_t herc_end = m.herc.page1_mapped() ? 0xC0000u : 0xB8000u;
+    if (linear >= 0xB0000u && linear < herc_end) return m.herc.memory.plane(0).data() + (linear - 0xB0000u);
     return nullptr;
 }
 

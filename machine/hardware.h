@@ -1,12 +1,10 @@
 // hardware.h — the emulated video adapters, as a program on the machine sees
-// them: I/O ports and memory-mapped video segments.
+// them: I/O ports and memory-mapped video segments. The layout of a page in
+// their memory is page_format.h.
 //
 // EGA (640 x 350 x 16 colours)
-//   Four bit planes of 64 KiB, all mapped at segment 0xA000. A page is 80
-//   bytes a scan line x 350 lines = 28000 bytes in each plane; page 0 starts
-//   at A000:0000, page 1 at A800:0000 (0x8000 bytes into each plane). Within
-//   a byte the most significant bit is the leftmost pixel. A pixel's colour
-//   number has bit k in plane k.
+//   Four bit planes of 64 KiB, all mapped at segment 0xA000. Page 0 starts
+//   at A000:0000, page 1 at A800:0000 (0x8000 bytes into each plane).
 //   Graphics Controller: index port 0x3CE, data port 0x3CF.
 //     index 4, Read Map Select: bits 1-0 choose the plane that a CPU read of
 //              the video segment returns (read mode 0).
@@ -17,20 +15,31 @@
 //   page 0, 0x8000 page 1).
 //
 // HERCULES (720 x 348 monochrome)
-//   64 KiB at segment 0xB000: page 0 at B000:0000, page 1 at B800:0000. Each
-//   page is four banks of 8192 bytes; scan line y starts at
-//   8192 * (y mod 4) + 90 * (y div 4) and is 90 bytes long, most significant
-//   bit leftmost. The last 362 bytes of each bank belong to no line.
-//   Port 0x3BF (configuration): bit 1 maps the upper 32 KiB (page 1).
+//   64 KiB: page 0 at B000:0000, page 1 at B800:0000.
+//   Port 0x3BF (configuration): bit 1 maps the upper 32 KiB (page 1) at
+//   B800; while it is clear the CPU reaches only page 0 there.
 //   Port 0x3B8 (mode control): bit 1 graphics, bit 3 video on, bit 7 shows page 1.
+//
+// WRITING
+//   For each page the adapter's memory keeps the record of the lines that
+//   may hold bits since the page was last filled (DrawnLines), and a fill
+//   zeroes only those; so every way of writing video memory marks it: a
+//   drawer marks the lines it is about to write (mark_drawn) and writes
+//   nowhere else, as the graphics library does; a fill sets it; memory
+//   handed out for any write (writable_plane) marks every line of both pages.
 //
 // The graphics library (graphics.h) drives these adapters; the movie's page
 // capture reads their memory in place through video_memory().
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <utility>
+
+#include "page_format.h"
 
 namespace machine {
 
@@ -46,6 +55,7 @@ constexpr std::uint8_t crtc_start_high = 0x0C;
 constexpr std::uint8_t crtc_start_low = 0x0D;
 constexpr std::uint16_t herc_mode_port = 0x3B8;
 constexpr std::uint16_t herc_config_port = 0x3BF;
+constexpr std::uint8_t herc_config_page1 = 0x02;
 constexpr std::uint8_t herc_mode_graphics = 0x02;
 constexpr std::uint8_t herc_mode_video_on = 0x08;
 constexpr std::uint8_t herc_mode_page1 = 0x80;
@@ -55,20 +65,10 @@ constexpr std::uint16_t ega_page1_segment = 0xA800;
 constexpr std::uint16_t herc_segment = 0xB000;
 constexpr std::uint16_t herc_page1_segment = 0xB800;
 
-constexpr int ega_width = 640;
-constexpr int ega_height = 350;
-constexpr int ega_bytes_per_line = 80;
-constexpr std::size_t ega_plane_bytes = 0x10000;
-constexpr std::size_t ega_page_bytes = 28000;  // one plane of one page
+// Each adapter's memory is 64 KiB a plane: four planes on the EGA, one on
+// the Hercules.
+constexpr std::size_t plane_bytes = 0x10000;
 constexpr std::size_t ega_page_stride = 0x8000;
-constexpr int ega_planes = 4;
-
-constexpr int herc_width = 720;
-constexpr int herc_height = 348;
-constexpr int herc_bytes_per_line = 90;
-constexpr std::size_t herc_memory_bytes = 0x10000;
-constexpr std::size_t herc_page_bytes = 32768;
-constexpr std::size_t herc_bank_bytes = 8192;
 
 // The EGA's sixteen colours as its default palette sets them, 0xRRGGBB:
 // black, blue, green, cyan, red, magenta, brown, light grey, then their
@@ -77,13 +77,6 @@ constexpr std::uint32_t ega_palette[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
-
-// Byte offset of scan line y (0 to 347) within a Hercules page.
-constexpr std::size_t herc_line_offset(int y)
-{
-    const auto line = static_cast<std::size_t>(y);
-    return herc_bank_bytes * (line % 4) + herc_bytes_per_line * (line / 4);
-}
 
 // An index/data register pair: a write to the index port picks the register
 // that the next data-port write lands in.
@@ -111,34 +104,104 @@ struct CrtController : IndexedRegisters<0x19> {
     }
 };
 
+// The lines of each page that a drawer has written at least once. The first
+// write to a line's memory is an OR of zero, before the drawing, which keeps
+// what the line holds: drawing reads a byte before it writes it, and a first
+// access to a page of memory that is a read makes the system map it twice,
+// once to read and again to write.
+struct TouchedLines {
+    int first = 0;  // lines first to end - 1; none while end <= first
+    int end = 0;
+};
+
+// Video memory of one adapter: as many planes as a page in `Format` has,
+// pages `PageStride` bytes apart in each; and for each page the record of
+// the lines drawn on since it was last filled, which makes a fill cheap.
+template <const PageFormat &Format, std::size_t PageStride>
+class VideoMemory {
+public:
+    // The whole of plane k, for reading.
+    std::span<const std::uint8_t, plane_bytes> plane(int k) const { return planes_[static_cast<std::size_t>(k)]; }
+    // Plane k of page p, for reading.
+    const std::uint8_t *page_plane(int page, int k) const
+    {
+        return planes_[static_cast<std::size_t>(k)].data() + offset(page);
+    }
+    // Page p in place, as the decoder reads it.
+    PageView page(int p) const
+    {
+        PageView view{&Format, Format.planes, {}};
+        for (int k = 0; k < Format.planes; ++k) view.plane[k] = page_plane(p, k);
+        return view;
+    }
+    const DrawnLines &drawn(int page) const { return drawn_[page]; }
+
+    // Lines first..last of page p (in either order; held to the page) may
+    // hold bits in the planes of `planes` (bit k: plane k) from now on.
+    void mark_drawn(int page, int first, int last, std::uint8_t planes)
+    {
+        if (first > last) std::swap(first, last);
+        first = std::max(first, 0);
+        last = std::min(last, Format.height - 1);
+        if (first > last) return;  // wholly off the page
+        const TouchedLines &t = touched_[page];
+        if (first < t.first || last >= t.end) touch_lines(page, first, last);
+        drawn_[page].mark(first, last, planes);
+    }
+    // Plane k of page p for a drawer that marks lines before it writes
+    // them, and writes nowhere else.
+    std::uint8_t *page_plane_to_draw(int page, int k)
+    {
+        return planes_[static_cast<std::size_t>(k)].data() + offset(page);
+    }
+    // The whole of plane k, for any write: on both pages every line counts
+    // as drawn on in that plane.
+    std::uint8_t *writable_plane(int k)
+    {
+        for (DrawnLines &d : drawn_) d.mark(0, Format.height - 1, static_cast<std::uint8_t>(1u << k));
+        return planes_[static_cast<std::size_t>(k)].data();
+    }
+    // Fills the planes of `planes` of page p with the colour's bits (plane k
+    // takes bit k of `colour`): with ones all over, with zeros on the lines
+    // drawn on since the plane's last fill, and all over once every line
+    // was (the bytes between the banks' lines too). The record follows.
+    void fill_page(int page, std::uint8_t planes, unsigned colour);
+
+private:
+    static std::size_t offset(int page) { return PageStride * static_cast<std::size_t>(page); }
+    void touch_lines(int page, int first, int last);
+
+    std::array<std::array<std::uint8_t, plane_bytes>, Format.planes> planes_{};
+    DrawnLines drawn_[2];
+    TouchedLines touched_[2];
+};
+
 struct EgaAdapter {
-    std::array<std::array<std::uint8_t, ega_plane_bytes>, ega_planes> planes{};
+    VideoMemory<ega_format, ega_page_stride> memory;
     GraphicsController gc;
     Sequencer seq;
     CrtController crtc;
 
-    // Plane k of page p, where a driver draws.
-    std::uint8_t *page_plane(int page, int plane)
-    {
-        return planes[static_cast<std::size_t>(plane)].data() + ega_page_stride * static_cast<std::size_t>(page);
-    }
+    const std::uint8_t *page_plane(int page, int plane) const { return memory.page_plane(page, plane); }
+    PageView page(int p) const { return memory.page(p); }
     // The page that the display scans out, from the CRTC start address.
     int shown_page() const { return crtc.start_address() >= ega_page_stride ? 1 : 0; }
-    // Colour number (0-15) of pixel (x, y) of page p.
-    unsigned pixel(int page, int x, int y) const;
+    // Colour number (0-15) of pixel (x, y) of page p; 0 off the page.
+    unsigned pixel(int page, int x, int y) const { return decode_pixel(this->page(page), x, y); }
 };
 
 struct HerculesAdapter {
-    std::array<std::uint8_t, herc_memory_bytes> memory{};
+    VideoMemory<herc_format, herc_page_bytes> memory;
     std::uint8_t mode_control = 0;
     std::uint8_t config = 0;
 
-    std::uint8_t *page_memory(int page)
-    {
-        return memory.data() + herc_page_bytes * static_cast<std::size_t>(page);
-    }
+    const std::uint8_t *page_memory(int page) const { return memory.page_plane(page, 0); }
+    PageView page(int p) const { return memory.page(p); }
     int shown_page() const { return (mode_control & herc_mode_page1) ? 1 : 0; }
-    unsigned pixel(int page, int x, int y) const;
+    // Whether the CPU reaches page 1 at B800.
+    bool page1_mapped() const { return (config & herc_config_page1) != 0; }
+    // Colour number (0 or 1) of pixel (x, y) of page p; 0 off the page.
+    unsigned pixel(int page, int x, int y) const { return decode_pixel(this->page(page), x, y); }
 };
 
 // The machine has both adapters fitted; the port or segment decides which
@@ -158,9 +221,11 @@ void reset_machine();
 void outportb(std::uint16_t port, std::uint8_t value);
 
 // What a CPU read at segment:offset sees. For the EGA segment that is the
-// plane chosen by Read Map Select. At least 64 KiB - (segment*16 + offset)
-// mod 64 KiB bytes can be read from the result. Returns nullptr for a
-// segment where no video memory is mapped.
+// plane chosen by Read Map Select. The bytes from there to the end of the
+// adapter's memory that the CPU reaches can be read from the result: on the
+// EGA to the end of the plane, on the Hercules to the end of page 1, or of
+// page 0 while page 1 is not mapped. Returns nullptr where no video memory
+// is mapped.
 const std::uint8_t *video_memory(std::uint16_t segment, std::uint16_t offset);
 
 }  // namespace machine

@@ -1,3 +1,4 @@
+#include "display.h"
 #include "live_screen.h"
 #include "run.h"
 #include "standard_streams.h"
@@ -15,6 +16,6 @@ int main()
     host::open_standard_streams();
     // The visual page is shown live while the movie is made, where there is a
     // screen to show it on.
-    use_live_screen(live_screen::drawing_call_time * drawing_calls_per_frame);
+    use_live_screen(live_screen::drawing_call_time * drawing_calls_per_frame, host::open_display);
     return movie_main();
 }

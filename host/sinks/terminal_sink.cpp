@@ -10,7 +10,6 @@
 // CR LF and never scrolls: the bottom row of the terminal is kept for the
 // caption.
 #include <chafa.h>
-#include <png.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 
 #include "fd_io.h"
 #include "hardware.h"
+#include "png_writer.h"
 #include "sink_module.h"
 
 namespace {
@@ -77,80 +77,31 @@ char ascii_cell(unsigned bits)
     return ':';
 }
 
-// Growing memory for libpng's output.
-void png_append(png_structp png, png_bytep data, png_size_t size)
-{
-    auto *out = static_cast<std::string *>(png_get_io_ptr(png));
-    out->append(reinterpret_cast<const char *>(data), size);
-}
-void png_no_flush(png_structp) {}
-
-struct PngRows {
-    int width;
-    int height;
-    int depth;
-    const std::vector<png_color> *palette;
-    const std::vector<png_byte> *rows;
-    std::size_t row_bytes;
-};
-
-// libpng reports errors by longjmp: nothing here lives in a register
-// across it.
-bool write_png(const PngRows &in, std::string &bytes)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &bytes, png_append, png_no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(in.width), static_cast<png_uint_32>(in.height), in.depth,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, in.palette->data(), static_cast<int>(in.palette->size()));
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    for (int y = 0; y < in.height; ++y) png_write_row(png, in.rows->data() + static_cast<std::size_t>(y) * in.row_bytes);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 // The image as a paletted PNG of only the colours in use: 1 bit a pixel for
-// the usual two, 4 bits for more. Empty on failure.
+// the usual two, 4 bits for more; the rows unfiltered. Empty on failure.
 std::string encode_png(const wm_image &image)
 {
     std::array<int, 16> slot{};
     slot.fill(-1);
-    std::vector<png_color> palette;
+    std::vector<png_writer::Colour> palette;
     const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    std::vector<std::uint8_t> indices(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const int colour = image.pixels[i] & 0x0F;
-        if (slot[static_cast<std::size_t>(colour)] >= 0) continue;
-        slot[static_cast<std::size_t>(colour)] = static_cast<int>(palette.size());
-        const std::uint32_t rgb = machine::ega_palette[static_cast<std::size_t>(colour)];
-        palette.push_back(png_color{static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)});
-    }
-    const int depth = palette.size() <= 2 ? 1 : 4;
-    const int per_byte = 8 / depth;
-    const std::size_t row_bytes = (static_cast<std::size_t>(image.width) + static_cast<std::size_t>(per_byte) - 1) / static_cast<std::size_t>(per_byte);
-    std::vector<png_byte> rows(row_bytes * static_cast<std::size_t>(image.height));
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t *in = image.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-        png_byte *out = rows.data() + static_cast<std::size_t>(y) * row_bytes;
-        for (int x = 0; x < image.width; ++x) {
-            const int value = slot[in[x] & 0x0F];
-            const int shift = 8 - depth * (x % per_byte + 1);
-            out[x / per_byte] = static_cast<png_byte>(out[x / per_byte] | value << shift);
+        const auto colour = static_cast<std::size_t>(image.pixels[i] & 0x0F);
+        if (slot[colour] < 0) {
+            slot[colour] = static_cast<int>(palette.size());
+            const std::uint32_t rgb = machine::ega_palette[colour];
+            palette.push_back({static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)});
         }
+        indices[i] = static_cast<std::uint8_t>(slot[colour]);
     }
+    const png_writer::PaletteImage in{image.width, image.height, palette.size() <= 2 ? 1 : 4, palette, indices.data()};
     std::string bytes;
-    const PngRows in{image.width, image.height, depth, &palette, &rows, row_bytes};
-    return write_png(in, bytes) ? bytes : std::string();
+    const bool ok = png_writer::write_palette_png(in, png_writer::Filter::none, [&bytes](const std::uint8_t *data, std::size_t size) {
+        bytes.append(reinterpret_cast<const char *>(data), size);
+        return true;
+    });
+    return ok ? bytes : std::string();
 }
 
 std::string base64(const std::string &bytes)

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "power_on.h"
-#include "display.h"
 #include "graphics.h"
 #include "hardware.h"
 #include "live_screen.h"
+#include "platform/display.h"
 
 namespace {
 

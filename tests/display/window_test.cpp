@@ -209,7 +209,7 @@ TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
 // to the mode's aspect, and a hidden page only once it is made visible.
 TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
 {
-    use_live_screen(std::chrono::microseconds{0});
+    use_live_screen(std::chrono::microseconds{0}, host::open_display);
     ASSERT_EQ(power_on(EGA, EGAHI), grOk);
     // Page 0: the screen's edge and a diagonal from the top-left.
     moveto(0, 0);

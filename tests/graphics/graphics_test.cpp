@@ -23,7 +23,7 @@ protected:
     }
     static bool ega_bit(int plane, int page, int x, int y)
     {
-        const auto &p = machine::machine().ega.planes[static_cast<std::size_t>(plane)];
+        const auto p = machine::machine().ega.memory.plane(plane);
         return p[machine::ega_page_stride * static_cast<std::size_t>(page) + static_cast<std::size_t>(y * 80 + x / 8)] &
                (0x80 >> (x % 8));
     }
@@ -92,7 +92,7 @@ TEST_F(Graphics, EgaColourBitsGoToTheirPlanes)
         EXPECT_EQ(ega_bit(k, 0, 10, 3), k == 0 || k == 2) << "colour 5, plane " << k;
     }
     // Pixel 9 of line 3 is bit 6 of byte 3 * 80 + 1.
-    EXPECT_EQ(machine::machine().ega.planes[1][241], 0x40);
+    EXPECT_EQ(machine::machine().ega.memory.plane(1)[241], 0x40);
     EXPECT_EQ(getpixel(10, 3), 5u);
 }
 
@@ -102,14 +102,14 @@ TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
 {
     enter(EGA, EGAHI);
     EXPECT_EQ(machine::machine().ega.seq.reg[machine::seq_map_mask], 0x0F) << "the mode set enables all four planes";
-    auto &planes = machine::machine().ega.planes;
+    const auto planes = [](int k) { return machine::machine().ega.memory.plane(k); };
     // Something in plane 1 alone, where the line will run: pixels 18..21 of line 10.
     machine::outportb(machine::seq_index_port, machine::seq_map_mask);
     machine::outportb(machine::seq_data_port, 0x02);
     moveto(18, 10);
     lineto(21, 10);
-    ASSERT_EQ(planes[1][10 * 80 + 2], 0x3C);
-    ASSERT_EQ(planes[0][10 * 80 + 2], 0);
+    ASSERT_EQ(planes(1)[10 * 80 + 2], 0x3C);
+    ASSERT_EQ(planes(0)[10 * 80 + 2], 0);
     machine::outportb(machine::seq_data_port, 0x05);
     moveto(3, 7);
     lineto(40, 12);   // a traced line
@@ -125,15 +125,15 @@ TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
             EXPECT_EQ(ega_bit(k, 0, x, y), k == 0 || k == 2) << "pixel " << x << "," << y << " plane " << k;
         }
     EXPECT_EQ(getpixel(200, 200), 5u);
-    EXPECT_EQ(planes[1][10 * 80 + 2], 0x3C) << "the masked plane keeps its byte";
+    EXPECT_EQ(planes(1)[10 * 80 + 2], 0x3C) << "the masked plane keeps its byte";
     for (int k : {1, 3})
-        EXPECT_TRUE(std::all_of(planes[k].begin() + 10 * 80 + 3, planes[k].end(), [](auto b) { return b == 0; }))
+        EXPECT_TRUE(std::all_of(planes(k).begin() + 10 * 80 + 3, planes(k).end(), [](auto b) { return b == 0; }))
             << "plane " << k << " was written";
 
     // A clear, too, reaches the enabled planes only; then all four again.
     machine::outportb(machine::seq_data_port, 0x02);
     cleardevice();
-    EXPECT_EQ(planes[1][10 * 80 + 2], 0);
+    EXPECT_EQ(planes(1)[10 * 80 + 2], 0);
     EXPECT_EQ(getpixel(200, 200), 5u) << "planes 0 and 2 keep the pixel";
     machine::outportb(machine::seq_data_port, 0x0F);
     cleardevice();
@@ -143,10 +143,10 @@ TEST_F(Graphics, MapMaskConfinesDrawingToTheEnabledPlanes)
 TEST_F(Graphics, ReadMapSelectDecidesWhatACpuReadReturns)
 {
     enter(EGA, EGAHI);
-    auto &planes = machine::machine().ega.planes;
-    for (std::size_t k = 0; k < 4; ++k) {
-        planes[k][0] = static_cast<std::uint8_t>(0x10 + k);
-        planes[k][0x8000] = static_cast<std::uint8_t>(0x20 + k);
+    for (int k = 0; k < 4; ++k) {
+        std::uint8_t *plane = machine::machine().ega.memory.writable_plane(k);
+        plane[0] = static_cast<std::uint8_t>(0x10 + k);
+        plane[0x8000] = static_cast<std::uint8_t>(0x20 + k);
     }
     machine::outportb(machine::gc_index_port, machine::gc_read_map_select);
     for (int k : {2, 0, 3, 1}) {
@@ -173,7 +173,7 @@ TEST_F(Graphics, PagesLieAtTheirAddressesAndTheVisualPageIsProgrammed)
     closegraph();
 
     enter(HERCMONO, HERCMONOHI);
-    const auto &memory = machine::machine().herc.memory;
+    const auto memory = machine::machine().herc.memory.plane(0);
     EXPECT_EQ(machine::video_memory(0xB000, 0), memory.data());
     EXPECT_EQ(machine::video_memory(0xB800, 0), memory.data() + 0x8000);
     setactivepage(1);
@@ -188,7 +188,7 @@ TEST_F(Graphics, PagesLieAtTheirAddressesAndTheVisualPageIsProgrammed)
 TEST_F(Graphics, EveryHerculesScanLineLiesInItsBank)
 {
     enter(HERCMONO, HERCMONOHI);
-    const auto &memory = machine::machine().herc.memory;
+    const auto memory = machine::machine().herc.memory.plane(0);
     for (int y = 0; y < 348; ++y) {
         const int x = 8 * (y % 90) + 1;  // a different byte of each line
         putpixel(x, y, 1);
@@ -248,10 +248,12 @@ TEST_F(Graphics, PixelsOffTheScreenAreClippedAndNeverReachOtherMemory)
         EXPECT_EQ(getpixel(w, 10), 0u) << "off-screen reads give 0";
         // Nothing outside page 0: the rest of each plane (or of the memory) is untouched.
         if (driver == EGA) {
-            for (const auto &plane : machine::machine().ega.planes)
+            for (int k = 0; k < 4; ++k) {
+                const auto plane = machine::machine().ega.memory.plane(k);
                 EXPECT_TRUE(std::all_of(plane.begin() + machine::ega_page_bytes, plane.end(), [](auto b) { return b == 0; }));
+            }
         } else {
-            const auto &m = machine::machine().herc.memory;
+            const auto m = machine::machine().herc.memory.plane(0);
             EXPECT_TRUE(std::all_of(m.begin() + machine::herc_page_bytes, m.end(), [](auto b) { return b == 0; }));
             for (int bank = 0; bank < 4; ++bank)
                 for (std::size_t i = 87 * 90; i < 8192; ++i) ASSERT_EQ(m[8192 * static_cast<std::size_t>(bank) + i], 0);
@@ -263,7 +265,6 @@ TEST_F(Graphics, PixelsOffTheScreenAreClippedAndNeverReachOtherMemory)
 TEST_F(Graphics, ClearFillsOnlyTheActivePageAndMovesHome)
 {
     enter(EGA, EGAHI);
-    auto &planes = machine::machine().ega.planes;
     // Both pages drawn full, every line of them; bytes past page 1 set too.
     for (int page : {0, 1}) {
         setactivepage(page);
@@ -272,13 +273,14 @@ TEST_F(Graphics, ClearFillsOnlyTheActivePageAndMovesHome)
             lineto(639, y);
         }
     }
-    for (auto &plane : planes) plane[0x8000 + 28000] = 0xA5;
+    for (int k = 0; k < 4; ++k) machine::machine().ega.memory.writable_plane(k)[0x8000 + 28000] = 0xA5;
     setactivepage(1);
     moveto(33, 44);
     cleardevice();
     EXPECT_EQ(getx(), 0);
     EXPECT_EQ(gety(), 0);
-    for (const auto &plane : planes) {
+    for (int k = 0; k < 4; ++k) {
+        const auto plane = machine::machine().ega.memory.plane(k);
         EXPECT_TRUE(std::all_of(plane.begin() + 0x8000, plane.begin() + 0x8000 + 28000, [](auto b) { return b == 0; }));
         EXPECT_TRUE(std::all_of(plane.begin(), plane.begin() + 28000, [](auto b) { return b == 0xFF; }))
             << "page 0 keeps its picture";

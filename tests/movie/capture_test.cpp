@@ -89,7 +89,7 @@ TEST_F(Capture, HerculesRecordIsThePageInItsBankLayout)
     putpixel(1, 4, 1);
     putpixel(719, 347, 1);
     // The end of each bank belongs to no line but is part of the record.
-    machine::machine().herc.memory[0x8000 + 8192 - 1] = 0x5A;
+    machine::machine().herc.memory.writable_plane(0)[0x8000 + 8192 - 1] = 0x5A;
 
     const auto page = capture(save_Herc_raster, 1, 1);
     ASSERT_EQ(page.size(), 32768u);

@@ -1,10 +1,13 @@
 // live_screen.h — the screen of the machine, live: the visual page of the
 // emulated adapter shown on this machine's display while a program draws.
+// The one bridge between the graphics library and a host: it sees the
+// adapter's memory, and of the host only its display and its clock
+// (platform/), so that every host links it alike.
 //
 // USAGE (in main, before the run)
-//   use_live_screen(last_frame_hold);
+//   use_live_screen(last_frame_hold, host::open_display);
 //
-// From then on initgraph opens a display (open_display in display.h) and
+// From then on initgraph opens a display from the opener and
 // closegraph closes it, restoring the terminal, after the last state has
 // stayed up for last_frame_hold. With a visible display every
 // drawing call takes drawing_call_time, as on the old machines, so a frame
@@ -12,13 +15,15 @@
 // visual page can be watched; the display gets at most one update every
 // update_interval, always the newest state, and always the state that a
 // setvisualpage makes visible. With the none display nothing waits.
+// The waits are the host's (host::sleep_until): a host may serve its own
+// events during them.
 #pragma once
 
 #include <chrono>
 #include <memory>
 
-#include "display.h"
 #include "graphics.h"
+#include "platform/display.h"
 
 namespace live_screen {
 
@@ -30,9 +35,7 @@ constexpr std::chrono::milliseconds pacing_slack{20};
 
 }  // namespace live_screen
 
-// Installs the live screen as the graphics layer's screen observer.
-void use_live_screen(std::chrono::microseconds last_frame_hold);
-
-// The same with displays from `opener` instead of open_display: for tests
-// that watch the live screen through a display of their own.
+// Installs the live screen as the graphics layer's screen observer, with
+// displays from `opener`: a host's own (host::open_display), or for tests
+// that watch the live screen, a display of their own.
 void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener);

@@ -6,19 +6,17 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "hardware.h"
+#include "platform/clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class LiveScreen final : public ScreenObserver {
 public:
-    host::DisplayOpener opener = host::open_display;
+    host::DisplayOpener opener;
     std::chrono::microseconds last_frame_hold{0};
 
     void graphics_started(int driver, int width, int height, int xasp, int yasp) override
@@ -28,7 +26,7 @@ public:
         width_ = width;
         height_ = height;
         raw_shown_.clear();
-        pace_until_ = Clock::now();
+        pace_until_ = host::now();
         if (display_->visible()) update();
     }
 
@@ -37,7 +35,7 @@ public:
         if (!display_ || !display_->visible()) return;
         // Whatever page the call drew on, only the visual page is looked at:
         // a drawing on the hidden page changes nothing here.
-        if (Clock::now() - last_update_ >= live_screen::update_interval) update();
+        if (host::now() - last_update_ >= live_screen::update_interval) update();
         display_->poll_key();  // services resizes, stops and window events
         pace();
     }
@@ -51,7 +49,7 @@ public:
     {
         if (display_ && display_->visible()) {
             update();
-            std::this_thread::sleep_for(last_frame_hold);
+            host::sleep_until(host::now() + last_frame_hold);
         }
         display_.reset();
     }
@@ -63,9 +61,9 @@ private:
     // a Ctrl-Z) the schedule starts again from now instead of rushing.
     void pace()
     {
-        const Clock::time_point now = Clock::now();
+        const host::ClockTime now = host::now();
         pace_until_ = std::max(pace_until_, now - live_screen::pacing_slack) + live_screen::drawing_call_time;
-        std::this_thread::sleep_until(pace_until_);
+        host::sleep_until(pace_until_);
     }
 
     // The visual page as the adapter scans it out.
@@ -85,7 +83,7 @@ private:
 
     void update()
     {
-        last_update_ = Clock::now();
+        last_update_ = host::now();
         auto [raw, bytes] = raw_visual_page(scratch_);
         if (raw_shown_.size() == bytes && std::memcmp(raw_shown_.data(), raw, bytes) == 0) return;
         raw_shown_.assign(raw, raw + bytes);
@@ -95,46 +93,19 @@ private:
     }
 
     // The colour of every pixel of the visual page, from the copy of its
-    // memory, eight pixels a byte; a lit Hercules pixel shows as the
-    // brightest colour, the monochrome screen's only one.
+    // memory, as the machine reads its pages; a lit Hercules pixel shows as
+    // the brightest colour, the monochrome screen's only one.
     void decode()
     {
-        const std::uint8_t *raw = raw_shown_.data();
-        std::uint8_t *pixel = image_.data();
-        if (hercules_) {
-            for (int y = 0; y < height_; ++y) {
-                const std::uint8_t *line = raw + machine::herc_line_offset(y);
-                for (int x = 0; x < machine::herc_bytes_per_line; ++x, pixel += 8) {
-                    const std::uint64_t lit = spread(line[x]) * 15;
-                    std::memcpy(pixel, &lit, 8);
-                }
-            }
-            return;
+        const machine::PageFormat &format = hercules_ ? machine::herc_format : machine::ega_format;
+        const machine::PageView page = machine::page_in_block(format, raw_shown_.data(), format.planes);
+        if (!hercules_) return machine::decode_page(page, image_.data());
+        const auto width = static_cast<std::size_t>(width_);
+        for (int y = 0; y < height_; ++y) {
+            std::uint8_t *line = image_.data() + width * static_cast<std::size_t>(y);
+            machine::decode_line(page, y, line);
+            for (std::size_t x = 0; x < width; ++x) line[x] = static_cast<std::uint8_t>(line[x] * 15);
         }
-        // Plane k gives bit k of each colour number.
-        const std::size_t count = static_cast<std::size_t>(machine::ega_bytes_per_line) * static_cast<std::size_t>(height_);
-        for (std::size_t i = 0; i < count; ++i, pixel += 8) {
-            std::uint64_t colours = 0;
-            for (int plane = 0; plane < machine::ega_planes; ++plane)
-                colours |= spread(raw[machine::ega_page_bytes * static_cast<std::size_t>(plane) + i]) << plane;
-            std::memcpy(pixel, &colours, 8);
-        }
-    }
-
-    // The eight bits of a byte as eight bytes of 0 or 1 in memory order,
-    // the most significant bit (the leftmost pixel) first.
-    static std::uint64_t spread(std::uint8_t bits)
-    {
-        static const auto table = [] {
-            std::array<std::uint64_t, 256> t{};
-            for (unsigned b = 0; b < 256; ++b) {
-                std::uint8_t bytes[8];
-                for (int j = 0; j < 8; ++j) bytes[j] = static_cast<std::uint8_t>(b >> (7 - j) & 1);
-                std::memcpy(&t[b], bytes, 8);
-            }
-            return t;
-        }();
-        return table[bits];
     }
 
     std::unique_ptr<host::Display> display_;
@@ -144,8 +115,8 @@ private:
     std::vector<std::uint8_t> raw_shown_;
     std::vector<std::uint8_t> scratch_;
     std::vector<std::uint8_t> image_;
-    Clock::time_point pace_until_{};
-    Clock::time_point last_update_{};
+    host::ClockTime pace_until_{};
+    host::ClockTime last_update_{};
 };
 
 // Never destroyed: an exit() during graphics must not run a display's
@@ -158,8 +129,6 @@ LiveScreen &the_live_screen()
 }
 
 }  // namespace
-
-void use_live_screen(std::chrono::microseconds last_frame_hold) { use_live_screen(last_frame_hold, host::open_display); }
 
 void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener)
 {

@@ -1,0 +1,54 @@
+// display.h — what a host gives to show screen images: a display that shows
+// finished images, and the way a program opens one.
+//
+// A display only looks at finished images that it is handed; it never draws.
+// The live screen hands it the visual page of the emulated adapter; the
+// viewer hands it the frames of a movie file. Each host has displays of its
+// own (the POSIX host: none, terminal, window; see host/display.h for how it
+// chooses) and hands out the opener that picks one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace host {
+
+// One image: width x height colour numbers (0-15, the EGA palette),
+// row-major, top row first. 0 is the background; a monochrome page shows its
+// lit pixels as 15.
+struct DisplayImage {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t *pixels = nullptr;
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // Which display it is: on POSIX "none", "terminal" or "window".
+    virtual const char *name() const = 0;
+    // False for the display that shows nothing: callers skip pacing then.
+    virtual bool visible() const = 0;
+    // Shows the image now; only what changed reaches the screen. The image
+    // is copied: the caller may reuse its memory at once.
+    virtual void show(const DisplayImage &image) = 0;
+    // A key typed at the display, or -1 when none is waiting. Never blocks.
+    // Also services the display: window events, and the terminal's resizes
+    // and returns from Ctrl-Z (the newest image is drawn again). Call it
+    // often, at least between shows. Closing the window reads as Escape
+    // (console::key_escape).
+    virtual int poll_key() = 0;
+    // A line about what is showing (which file, which frame, how to quit):
+    // the window's title, the terminal's free last row. Displays without a
+    // place for it ignore it.
+    virtual void set_caption(const char * /*text*/) {}
+};
+
+// Where a program gets its display from: a host's chooser, or a test's own.
+// The display shows width x height pixels whose aspect ratio (width of a
+// pixel over its height) is xasp / yasp. An opener never returns nullptr: a
+// display that shows nothing is its last resort.
+using DisplayOpener = std::function<std::unique_ptr<Display>(int width, int height, int xasp, int yasp)>;
+
+}  // namespace host

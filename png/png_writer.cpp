@@ -1,0 +1,95 @@
+#include "png_writer.h"
+
+#include <png.h>
+
+#include <cassert>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace png_writer {
+
+namespace {
+
+void png_output(png_structp png, png_bytep data, png_size_t size)
+{
+    const auto *write = static_cast<const WriteFunc *>(png_get_io_ptr(png));
+    if (!(*write)(data, size)) png_error(png, "write failed");
+}
+
+void png_flush(png_structp) {}
+
+// libpng reports a failure by jumping back to the setjmp in encode; the
+// message is not needed there, and nothing is printed.
+void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warn(png_structp, png_const_charp) {}
+
+// Indices 0 and 1, one byte a pixel, to one bit a pixel, the first pixel in
+// the most significant bit; the last byte is padded with zeros.
+void pack_bits(const std::uint8_t *pixels, std::size_t width, std::uint8_t *row)
+{
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, pixels + x, sizeof eight);
+        eight &= 0x0101010101010101u;
+        // Gathers bit 0 of every byte into the top byte, the first pixel
+        // (the lowest byte) into its most significant bit.
+        row[x / 8] = static_cast<std::uint8_t>((eight * 0x8040201008040201u) >> 56);
+    }
+    if (x < width) {
+        std::uint8_t last = 0;
+        for (std::size_t i = 0; x + i < width; ++i) last = static_cast<std::uint8_t>(last | (pixels[x + i] & 1) << (7 - i));
+        row[x / 8] = last;
+    }
+}
+
+// Nothing with a destructor may live in here: libpng leaves by longjmp.
+// `row` holds a packed row of a one-bit picture.
+bool encode(const PaletteImage &image, const png_color *colours, Filter filter, const WriteFunc &write, std::uint8_t *row)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, const_cast<WriteFunc *>(&write), png_output, png_flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, static_cast<int>(image.palette.size()));
+    if (filter == Filter::none) png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    const auto width = static_cast<std::size_t>(image.width);
+    if (image.depth == 1) {
+        // Each row packed here, eight pixels at a time; a row that repeats
+        // the one above (an aspect stretch) is not packed again.
+        for (int y = 0; y < image.height; ++y) {
+            const std::uint8_t *pixels = image.pixels + width * static_cast<std::size_t>(y);
+            if (y == 0 || std::memcmp(pixels, pixels - width, width) != 0) pack_bits(pixels, width, row);
+            png_write_row(png, row);
+        }
+    } else {
+        if (image.depth < 8) png_set_packing(png);  // one byte a pixel in, packed to the depth
+        for (int y = 0; y < image.height; ++y) png_write_row(png, image.pixels + width * static_cast<std::size_t>(y));
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool write_palette_png(const PaletteImage &image, Filter filter, const WriteFunc &write)
+{
+    assert((image.depth == 1 || image.depth == 2 || image.depth == 4 || image.depth == 8) && "a palette PNG's depths");
+    assert(!image.palette.empty() && image.palette.size() <= (std::size_t{1} << image.depth));
+    png_color colours[256];
+    for (std::size_t i = 0; i < image.palette.size(); ++i)
+        colours[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
+    std::vector<std::uint8_t> row(image.depth == 1 ? (static_cast<std::size_t>(image.width) + 7) / 8 : 0);
+    return encode(image, colours, filter, write, row.data());
+}
+
+}  // namespace png_writer
