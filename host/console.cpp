@@ -3,10 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <deque>
+#include <iterator>
 
 #include "terminal.h"
 
@@ -51,8 +52,24 @@ struct InputBuffer {
 
 InputBuffer input;
 
-// Keys still to be delivered from an escape sequence already read.
-std::deque<int> pending_keys;
+// Keys still to be delivered from an escape sequence already read: those
+// after its first. A sequence is decoded only once they are all taken. A
+// plain array, so that nothing is set up or allocated before main.
+struct PendingKeys {
+    int keys[std::size(DecodedKey{}.keys)] = {};
+    int next = 0;
+    int count = 0;
+
+    bool empty() const { return next == count; }
+    int take() { return keys[next++]; }
+    void hold_after_first(const DecodedKey &decoded)
+    {
+        assert(empty() && "a sequence is decoded only once the keys before are taken");
+        next = count = 0;
+        for (int i = 1; i < decoded.count; ++i) keys[count++] = decoded.keys[i];
+    }
+};
+PendingKeys pending_keys;
 
 bool stdin_is_terminal() { return isatty(input_fd) == 1; }
 
@@ -93,7 +110,7 @@ int read_key_from(int first, NextByte next_byte)
             decoded = decode_key(bytes, size, true);
         }
     }
-    for (int i = 1; i < decoded.count; ++i) pending_keys.push_back(decoded.keys[i]);
+    pending_keys.hold_after_first(decoded);
     return decoded.keys[0];
 }
 
@@ -121,11 +138,7 @@ void clear_text_screen()
 
 int read_key()
 {
-    if (!pending_keys.empty()) {
-        const int key = pending_keys.front();
-        pending_keys.pop_front();
-        return key;
-    }
+    if (!pending_keys.empty()) return pending_keys.take();
     if (stdin_is_terminal()) return read_terminal_key();
     return input.take();
 }
