@@ -358,13 +358,10 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
         NamePattern pattern;
         std::string reason;
         pattern.parse(*options.png_pattern, reason);
-        const std::vector<Rgb> palette = movie_palette(movie);
-        Picture picture;
         for (int index = first; index < first + count; ++index) {
-            render_frame(movie, index, options.exact_pixels, picture);
             const std::string path = pattern.name(index);
             const bool written = write_output(path, [&](const ByteSink &sink) {
-                return write_png_to_func(picture, palette, sink) && movie.read_error().empty();
+                return write_frame_png_to_func(movie, index, options.exact_pixels, sink) && movie.read_error().empty();
             });
             if (!written) {
                 write_failed(path, errno);

@@ -53,6 +53,10 @@ std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation);
 bool write_gif_file(const std::string &path, const Animation &animation);
 
 bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const WriteFunc &write);
+// Frame `index` of the movie as the PNG of what render_frame draws, in the
+// movie's palette. A movie of one bit a pixel hands its lines over as they
+// are: a line of a one-plane page is a one-bit PNG row already.
+bool write_frame_png_to_func(const Movie &movie, int index, bool exact_pixels, const WriteFunc &write);
 std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<const Rgb> palette);
 bool write_png_file(const std::string &path, const Picture &picture, std::span<const Rgb> palette);
 

@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cassert>
 #include <csetjmp>
@@ -44,9 +45,30 @@ void pack_bits(const std::uint8_t *pixels, std::size_t width, std::uint8_t *row)
     }
 }
 
+// The rows of a picture as libpng takes them, packed to the depth or, with
+// `unpacked`, one byte a pixel for libpng to pack.
+struct Rows {
+    const PaletteImage *palette_image = nullptr;  // packed here, or
+    const PackedImage *packed = nullptr;          // packed already
+    std::uint8_t *row = nullptr;                  // a packed row of a one-bit palette image
+
+    bool unpacked() const { return palette_image != nullptr && palette_image->depth > 1 && palette_image->depth < 8; }
+    const std::uint8_t *get(int y) const
+    {
+        if (packed) return packed->row(y);
+        const auto width = static_cast<std::size_t>(palette_image->width);
+        const std::uint8_t *pixels = palette_image->pixels + width * static_cast<std::size_t>(y);
+        if (palette_image->depth != 1) return pixels;
+        // Packed here, eight pixels at a time; a row that repeats the one
+        // above (an aspect stretch) is not packed again.
+        if (y == 0 || std::memcmp(pixels, pixels - width, width) != 0) pack_bits(pixels, width, row);
+        return row;
+    }
+};
+
 // Nothing with a destructor may live in here: libpng leaves by longjmp.
-// `row` holds a packed row of a one-bit picture.
-bool encode(const PaletteImage &image, const png_color *colours, Filter filter, const WriteFunc &write, std::uint8_t *row)
+bool encode(int width, int height, int depth, const png_color *colours, int colour_count, Filter filter,
+            const WriteFunc &write, const Rows &rows)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
     if (png == nullptr) return false;
@@ -56,40 +78,51 @@ bool encode(const PaletteImage &image, const png_color *colours, Filter filter, 
         return false;
     }
     png_set_write_fn(png, const_cast<WriteFunc *>(&write), png_output, png_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours, static_cast<int>(image.palette.size()));
-    if (filter == Filter::none) png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    const auto width = static_cast<std::size_t>(image.width);
-    if (image.depth == 1) {
-        // Each row packed here, eight pixels at a time; a row that repeats
-        // the one above (an aspect stretch) is not packed again.
-        for (int y = 0; y < image.height; ++y) {
-            const std::uint8_t *pixels = image.pixels + width * static_cast<std::size_t>(y);
-            if (y == 0 || std::memcmp(pixels, pixels - width, width) != 0) pack_bits(pixels, width, row);
-            png_write_row(png, row);
-        }
+    png_set_PLTE(png, info, colours, colour_count);
+    if (filter == Filter::none) {
+        png_set_filter(png, 0, PNG_FILTER_NONE);
     } else {
-        if (image.depth < 8) png_set_packing(png);  // one byte a pixel in, packed to the depth
-        for (int y = 0; y < image.height; ++y) png_write_row(png, image.pixels + width * static_cast<std::size_t>(y));
+        png_set_filter(png, 0, PNG_FILTER_NONE | PNG_FILTER_UP);
+        png_set_compression_strategy(png, Z_RLE);
     }
+    png_write_info(png, info);
+    if (rows.unpacked()) png_set_packing(png);  // one byte a pixel in, packed to the depth
+    for (int y = 0; y < height; ++y) png_write_row(png, rows.get(y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
+// The palette as libpng takes it.
+struct Palette {
+    png_color colours[256];
+    int count = 0;
+
+    Palette(std::span<const Colour> palette, [[maybe_unused]] int depth)
+    {
+        assert((depth == 1 || depth == 2 || depth == 4 || depth == 8) && "a palette PNG's depths");
+        assert(!palette.empty() && palette.size() <= (std::size_t{1} << depth));
+        for (const Colour &c : palette) colours[count++] = {c.r, c.g, c.b};
+    }
+};
+
 }  // namespace
 
 bool write_palette_png(const PaletteImage &image, Filter filter, const WriteFunc &write)
 {
-    assert((image.depth == 1 || image.depth == 2 || image.depth == 4 || image.depth == 8) && "a palette PNG's depths");
-    assert(!image.palette.empty() && image.palette.size() <= (std::size_t{1} << image.depth));
-    png_color colours[256];
-    for (std::size_t i = 0; i < image.palette.size(); ++i)
-        colours[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
+    const Palette palette(image.palette, image.depth);
     std::vector<std::uint8_t> row(image.depth == 1 ? (static_cast<std::size_t>(image.width) + 7) / 8 : 0);
-    return encode(image, colours, filter, write, row.data());
+    return encode(image.width, image.height, image.depth, palette.colours, palette.count, filter, write,
+                  Rows{&image, nullptr, row.data()});
+}
+
+bool write_packed_png(const PackedImage &image, Filter filter, const WriteFunc &write)
+{
+    const Palette palette(image.palette, image.depth);
+    return encode(image.width, image.height, image.depth, palette.colours, palette.count, filter, write,
+                  Rows{nullptr, &image, nullptr});
 }
 
 }  // namespace png_writer
