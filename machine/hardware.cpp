@@ -32,12 +32,40 @@ void reset_machine()
 }
 
 template <const PageFormat &Format, std::size_t PageStride>
+bool VideoMemory<Format, PageStride>::mark(int page, int &first, int &last, std::uint8_t planes)
+{
+    first = std::max(first, 0);
+    last = std::min(last, Format.height - 1);
+    if (first > last) return false;  // wholly off the page
+    touch_lines(page, first, last, planes);
+    drawn_[page].mark(first, last, planes);
+    return true;
+}
+
+template <const PageFormat &Format, std::size_t PageStride>
+void VideoMemory<Format, PageStride>::mark_new(int page, int first, int last, std::uint8_t planes)
+{
+    bring_up(page);
+    alike_[page] = false;
+    if (!mark(page, first, last, planes)) return;
+    DrawnLines &r = ready_[page];
+    if (r.planes == planes) r.mark(first, last, planes);
+    else r = DrawnLines{first, last + 1, planes};
+}
+
+template <const PageFormat &Format, std::size_t PageStride>
+void VideoMemory<Format, PageStride>::mark_following(int page, int first, int last)
+{
+    if (mark(page, first, last, 0x01)) following_[page].mark(first, last, static_cast<std::uint8_t>(every_plane & ~1u));
+}
+
+template <const PageFormat &Format, std::size_t PageStride>
 void VideoMemory<Format, PageStride>::touch_lines(int page, int first, int last, std::uint8_t planes)
 {
     for (int k = 0; k < Format.planes; ++k) {
         if (!(planes >> k & 1)) continue;
         TouchedLines &t = touched_[page][k];
-        if (first >= t.first && last < t.end) continue;
+        if (first >= t.first && last < t.end) continue;  // the usual case
         std::uint8_t *plane = planes_[static_cast<std::size_t>(k)].data() + offset(page);
         auto touch_range = [&](int from, int to) {
             if (from > to) return;
@@ -86,6 +114,7 @@ void VideoMemory<Format, PageStride>::fill_page(int page, std::uint8_t planes, u
     if (alike) following_[page] = DrawnLines{};
     else bring_up(page);
     alike_[page] = alike;
+    ready_[page] = DrawnLines{};
 
     DrawnLines &drawn = drawn_[page];
     const bool every_line = drawn.first == 0 && drawn.end == Format.height;

@@ -163,24 +163,23 @@ public:
     // hold bits in the planes of `planes` (bit k: plane k) from now on.
     void mark_drawn(int page, int first, int last, std::uint8_t planes)
     {
-        bring_up(page);
-        alike_[page] = false;
-        mark(page, first, last, planes);
+        if (first > last) std::swap(first, last);
+        const DrawnLines &r = ready_[page];
+        if (first >= r.first && last < r.end && (r.planes & planes) == planes) return;
+        mark_new(page, first, last, planes);
     }
     // The same for a drawer that writes the same bits into every plane.
     // True when it may write plane 0 alone: the planes were alike, and the
     // others follow plane 0 on these lines.
     bool mark_drawn_alike(int page, int first, int last)
     {
+        if (first > last) std::swap(first, last);
         if (Format.planes == 1 || !alike_[page]) {
-            mark(page, first, last, every_plane);
+            mark_drawn(page, first, last, every_plane);
             return false;
         }
-        if (mark(page, first, last, 0x01)) {
-            if (first > last) std::swap(first, last);
-            following_[page].mark(std::max(first, 0), std::min(last, Format.height - 1),
-                                  static_cast<std::uint8_t>(every_plane & ~1u));
-        }
+        const DrawnLines &f = following_[page];
+        if (first < f.first || last >= f.end) mark_following(page, first, last);
         return true;
     }
     // Plane k of page p for a drawer that marks lines before it writes
@@ -197,6 +196,7 @@ public:
             bring_up(page);
             alike_[page] = false;
             drawn_[page].mark(0, Format.height - 1, static_cast<std::uint8_t>(1u << k));
+            ready_[page] = DrawnLines{};  // its lines are to be touched again
         }
         return planes_[static_cast<std::size_t>(k)].data();
     }
@@ -208,24 +208,14 @@ public:
 
 private:
     static std::size_t offset(int page) { return PageStride * static_cast<std::size_t>(page); }
-    // Marks lines first..last of `planes`, touching them first where they
-    // were not; false when they lie wholly off the page.
-    bool mark(int page, int first, int last, std::uint8_t planes)
-    {
-        if (first > last) std::swap(first, last);
-        first = std::max(first, 0);
-        last = std::min(last, Format.height - 1);
-        if (first > last) return false;  // wholly off the page
-        for (int k = 0; k < Format.planes; ++k) {
-            const TouchedLines &t = touched_[page][k];
-            if ((planes >> k & 1) && (first < t.first || last >= t.end)) {
-                touch_lines(page, first, last, planes);
-                break;
-            }
-        }
-        drawn_[page].mark(first, last, planes);
-        return true;
-    }
+    // What mark_drawn and mark_drawn_alike do for lines (first <= last) not
+    // yet known to be marked.
+    void mark_new(int page, int first, int last, std::uint8_t planes);
+    void mark_following(int page, int first, int last);
+    // Marks lines first..last (first <= last) of `planes`, held to the page
+    // and touched first where they were not; false when they lie wholly off
+    // the page.
+    bool mark(int page, int &first, int &last, std::uint8_t planes);
     void touch_lines(int page, int first, int last, std::uint8_t planes);
     // The planes that follow plane 0 on page p made equal to it.
     void bring_up(int page) const
@@ -241,6 +231,9 @@ private:
     mutable DrawnLines following_[2];  // lines where the other planes follow plane 0
     mutable TouchedLines touched_[2][Format.planes];
     bool alike_[2] = {true, true};  // every plane of the page holds the same bytes
+    // Lines of the planes that a drawer may mark again at no cost: marked,
+    // touched, and with no plane following another. Emptied by a fill.
+    DrawnLines ready_[2];
 };
 
 struct EgaAdapter {

@@ -389,6 +389,30 @@ TEST_F(Graphics, AClearReachesWhatWasWrittenStraightIntoVideoMemory)
     }
 }
 
+// A drawer marks a line it draws on again and again at no cost only while
+// nothing has cleared the record: after every clear the same lines are
+// marked afresh, so that the next clear finds them.
+TEST_F(Graphics, TheSameLinesDrawnAfterEachClearAreClearedEachTime)
+{
+    for (int driver : {EGA, HERCMONO}) {
+        SCOPED_TRACE(driver == EGA ? "EGA" : "Hercules");
+        enter(driver, driver == EGA ? EGAHI : HERCMONOHI);
+        for (int round = 0; round < 3; ++round) {
+            for (int color : {getmaxcolor(), 1}) {
+                setcolor(color);
+                moveto(10, 40);
+                lineto(200, 40);
+                lineto(210, 60);
+                outtextxy(30, 45, "again");
+                EXPECT_NE(getpixel(10, 40), 0u) << "round " << round;
+            }
+            cleardevice();
+            EXPECT_EQ(count_set_pixels(getmaxx() + 1, getmaxy() + 1), 0) << "round " << round;
+        }
+        closegraph();
+    }
+}
+
 // Drawing in black or white while a page's planes are alike writes plane 0
 // alone, and the other planes follow it until something looks at them or
 // writes them otherwise. Every sequence here must leave the memory as it
