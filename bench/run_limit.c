@@ -1,5 +1,5 @@
 /* run_limit.c — the least a whole headless run of the movie maker can do,
- * the yardstick that bench/run_compare.sh holds the maker's runs against.
+ * the yardstick that bench/run_compare.py holds the maker's runs against.
  *
  * It reads the answers from standard input in one read ("y" or "Y" for EGA,
  * anything else for Hercules, then the file's name), writes as many bytes
