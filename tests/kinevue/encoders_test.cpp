@@ -314,53 +314,28 @@ TEST(PngEncoder, HeaderAndPixelsOfOnePicture)
         EXPECT_EQ(png[25], 3);
         EXPECT_EQ(png[28], 0);
 
-        const DecodedPng decoded = decode_png(png);
-        ASSERT_TRUE(decoded.ok);
-        ASSERT_EQ(decoded.width, picture.width);
-        ASSERT_EQ(decoded.height, picture.height);
-        for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-            const Rgb &want = palette[picture.pixels[i]];
-            ASSERT_EQ((Rgb{decoded.rgb[3 * i], decoded.rgb[3 * i + 1], decoded.rgb[3 * i + 2]}), want) << "pixel " << i;
-        }
-    }
-}
-
-// A movie frame as a PNG: the lines of a one-plane page handed over as
-// they are, or through the picture for more planes; either way the PNG
-// shows what render_frame draws.
-TEST(PngEncoder, MovieFramesDecodeToTheRenderedPicture)
-{
-    struct Case {
-        const char *what;
-        Movie movie;
-    };
-    Movie ega, herc, two_planes, four_planes;
-    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(2), ega));
-    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(2), herc));
-    ASSERT_NO_FATAL_FAILURE(
-        fixtures::movie_of(fixtures::ega_movie(2, 2, fixtures::all_colours(2)), two_planes, fixtures::planes_named(2)));
-    ASSERT_NO_FATAL_FAILURE(
-        fixtures::movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), four_planes, fixtures::planes_named(4)));
-    const Case cases[] = {{"ega", ega}, {"hercules", herc}, {"two planes", two_planes}, {"four planes", four_planes}};
-    for (const Case &c : cases)
-        for (const bool exact : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.what << (exact ? ", exact pixels" : ", the screen's shape"));
-            Picture picture;
-            render_frame(c.movie, 1, exact, picture);
-            std::vector<std::uint8_t> png;
-            ASSERT_TRUE(write_frame_png_to_func(c.movie, 1, exact, [&](const std::uint8_t *data, std::size_t size) {
-                png.insert(png.end(), data, data + size);
+        // The frame's own PNG, too: a one-plane page's lines are handed
+        // over as they are, more planes go through the picture.
+        const std::vector<std::uint8_t> frame_png = [&] {
+            std::vector<std::uint8_t> bytes;
+            const bool ok = write_frame_png_to_func(c.movie, 1, c.exact, [&](const std::uint8_t *data, std::size_t size) {
+                bytes.insert(bytes.end(), data, data + size);
                 return true;
-            }));
-            const DecodedPng decoded = decode_png(png);
+            });
+            if (!ok) bytes.clear();
+            return bytes;
+        }();
+        for (const std::vector<std::uint8_t> *bytes : {&png, &frame_png}) {
+            const DecodedPng decoded = decode_png(*bytes);
             ASSERT_TRUE(decoded.ok);
             ASSERT_EQ(decoded.width, picture.width);
             ASSERT_EQ(decoded.height, picture.height);
-            const std::vector<Rgb> palette = movie_palette(c.movie);
-            for (std::size_t i = 0; i < picture.pixels.size(); ++i)
-                ASSERT_EQ((Rgb{decoded.rgb[3 * i], decoded.rgb[3 * i + 1], decoded.rgb[3 * i + 2]}), palette[picture.pixels[i]])
-                    << "pixel " << i;
+            for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+                const Rgb &want = palette[picture.pixels[i]];
+                ASSERT_EQ((Rgb{decoded.rgb[3 * i], decoded.rgb[3 * i + 1], decoded.rgb[3 * i + 2]}), want) << "pixel " << i;
+            }
         }
+    }
 }
 
 TEST(PngEncoder, StopsWhenTheWriterFails)
