@@ -54,8 +54,24 @@ std::int16_t to_screen(ext sum)
 
 std::int16_t gen_x(ext gx) { return to_screen(gx * _xscale_gen + _xoffset_gen); }
 std::int16_t gen_y(ext gy) { return to_screen(gy * _yscale_gen + _yoffset_gen); }
-std::int16_t world_x(ext x) { return to_screen(x * _xscale + _xoffset); }
-std::int16_t world_y(ext y) { return to_screen(y * _yscale + _yoffset); }
+// A world coordinate (a float, as the curve's samples are) on the screen:
+// value * scale + offset in extended precision, truncated. Mostly without
+// the extended unit: the product of two floats is exact in double, and where
+// the double sum with the offset is exact too (its rounding error, found by
+// Knuth's two-sum, is zero) it is the extended sum as well, and truncates
+// alike. Otherwise the extended sum decides.
+std::int16_t world_point(float value, float scale, float offset)
+{
+    const double product = static_cast<double>(value) * scale;
+    const double sum = product + offset;
+    const double product_part = sum - offset;
+    const double offset_part = sum - product_part;
+    if ((product - product_part) + (offset - offset_part) != 0.0)
+        return to_screen(static_cast<ext>(value) * scale + offset);
+    if (!(sum > -32769.0)) return INT16_MIN;
+    if (sum >= 32768.0) return INT16_MAX;
+    return static_cast<std::int16_t>(static_cast<int>(sum));
+}
 
 void gen_line(ext gx0, ext gy0, ext gx1, ext gy1)
 {
@@ -205,8 +221,8 @@ void plot_curve(const float *x_values, const float *y_values, std::int16_t count
     for (int first = 0; first < count; first += stretch) {
         const int n = std::min<int>(stretch, count - first);
         for (int i = 0; i < n; ++i) {
-            xs[i] = world_x(x_values[first + i]);
-            ys[i] = world_y(y_values[first + i]);
+            xs[i] = world_point(x_values[first + i], _xscale, _xoffset);
+            ys[i] = world_point(y_values[first + i], _yscale, _yoffset);
         }
         int i = 0;
         if (first == 0) moveto(xs[i++], ys[0]);
