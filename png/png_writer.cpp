@@ -51,6 +51,10 @@ struct Rows {
     const PaletteImage *palette_image = nullptr;  // packed here, or
     const PackedImage *packed = nullptr;          // packed already
     std::uint8_t *row = nullptr;                  // a packed row of a one-bit palette image
+    // The row above, kept to choose each row's filter here; none where
+    // libpng packs the rows and chooses.
+    std::uint8_t *above = nullptr;  // zeros at first
+    std::size_t row_bytes = 0;
 
     bool unpacked() const { return palette_image != nullptr && palette_image->depth > 1 && palette_image->depth < 8; }
     const std::uint8_t *get(int y) const
@@ -65,6 +69,22 @@ struct Rows {
         return row;
     }
 };
+
+// Whether a row goes smaller as its difference from the row above (the Up
+// filter) than as it is: libpng's own rule (the smaller sum of the bytes
+// taken as signed magnitudes; a tie keeps the row as it is), worked out for
+// the whole row at once, which the compiler can do many bytes at a time.
+bool against_row_above(const std::uint8_t *row, const std::uint8_t *above, std::size_t bytes)
+{
+    unsigned as_is = 0, up = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned v = row[i];
+        const unsigned d = static_cast<std::uint8_t>(row[i] - above[i]);
+        as_is += v < 128 ? v : 256 - v;
+        up += d < 128 ? d : 256 - d;
+    }
+    return up < as_is;
+}
 
 // Nothing with a destructor may live in here: libpng leaves by longjmp.
 bool encode(int width, int height, int depth, const png_color *colours, int colour_count, Filter filter,
@@ -89,7 +109,16 @@ bool encode(int width, int height, int depth, const png_color *colours, int colo
     }
     png_write_info(png, info);
     if (rows.unpacked()) png_set_packing(png);  // one byte a pixel in, packed to the depth
-    for (int y = 0; y < height; ++y) png_write_row(png, rows.get(y));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *row = rows.get(y);
+        // The first row goes with both filters allowed, so that libpng
+        // keeps the row above from then on (its "above" is zeros, a tie: it
+        // stays as it is).
+        if (rows.above != nullptr && y > 0)
+            png_set_filter(png, 0, against_row_above(row, rows.above, rows.row_bytes) ? PNG_FILTER_UP : PNG_FILTER_NONE);
+        if (rows.above != nullptr) std::memcpy(rows.above, row, rows.row_bytes);
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -108,21 +137,32 @@ struct Palette {
     }
 };
 
+std::size_t row_bytes(int width, int depth)
+{
+    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8;
+}
+
 }  // namespace
 
 bool write_palette_png(const PaletteImage &image, Filter filter, const WriteFunc &write)
 {
     const Palette palette(image.palette, image.depth);
-    std::vector<std::uint8_t> row(image.depth == 1 ? (static_cast<std::size_t>(image.width) + 7) / 8 : 0);
+    const std::size_t bytes = row_bytes(image.width, image.depth);
+    std::vector<std::uint8_t> row(image.depth == 1 ? bytes : 0);
+    // Rows of 1 or 8 bits a pixel reach libpng as they are, so their
+    // filters can be chosen here.
+    std::vector<std::uint8_t> above(filter == Filter::adaptive && (image.depth == 1 || image.depth == 8) ? bytes : 0);
     return encode(image.width, image.height, image.depth, palette.colours, palette.count, filter, write,
-                  Rows{&image, nullptr, row.data()});
+                  Rows{&image, nullptr, row.data(), above.empty() ? nullptr : above.data(), bytes});
 }
 
 bool write_packed_png(const PackedImage &image, Filter filter, const WriteFunc &write)
 {
     const Palette palette(image.palette, image.depth);
+    const std::size_t bytes = row_bytes(image.width, image.depth);
+    std::vector<std::uint8_t> above(filter == Filter::adaptive ? bytes : 0);
     return encode(image.width, image.height, image.depth, palette.colours, palette.count, filter, write,
-                  Rows{nullptr, &image, nullptr});
+                  Rows{nullptr, &image, nullptr, above.empty() ? nullptr : above.data(), bytes});
 }
 
 }  // namespace png_writer
