@@ -46,7 +46,7 @@ template <const PageFormat &Format, std::size_t PageStride>
 void VideoMemory<Format, PageStride>::mark_new(int page, int first, int last, std::uint8_t planes)
 {
     bring_up(page);
-    alike_[page] = false;
+    differ_[page] = true;
     if (!mark(page, first, last, planes)) return;
     DrawnLines &r = ready_[page];
     if (r.planes == planes) r.mark(first, last, planes);
@@ -113,7 +113,7 @@ void VideoMemory<Format, PageStride>::fill_page(int page, std::uint8_t planes, u
     const bool alike = planes == every_plane && (bits == 0 || bits == every_plane);
     if (alike) following_[page] = DrawnLines{};
     else bring_up(page);
-    alike_[page] = alike;
+    differ_[page] = !alike;
     ready_[page] = DrawnLines{};
 
     DrawnLines &drawn = drawn_[page];

@@ -174,7 +174,7 @@ public:
     bool mark_drawn_alike(int page, int first, int last)
     {
         if (first > last) std::swap(first, last);
-        if (Format.planes == 1 || !alike_[page]) {
+        if (Format.planes == 1 || differ_[page]) {
             mark_drawn(page, first, last, every_plane);
             return false;
         }
@@ -194,7 +194,7 @@ public:
     {
         for (int page = 0; page < 2; ++page) {
             bring_up(page);
-            alike_[page] = false;
+            differ_[page] = true;
             drawn_[page].mark(0, Format.height - 1, static_cast<std::uint8_t>(1u << k));
             ready_[page] = DrawnLines{};  // its lines are to be touched again
         }
@@ -230,7 +230,9 @@ private:
     mutable DrawnLines drawn_[2];
     mutable DrawnLines following_[2];  // lines where the other planes follow plane 0
     mutable TouchedLines touched_[2][Format.planes];
-    bool alike_[2] = {true, true};  // every plane of the page holds the same bytes
+    // Whether the planes of a page may hold different bytes: not at power-up.
+    // (Zero at power-up, so that the machine stays in zero-filled memory.)
+    bool differ_[2] = {};
     // Lines of the planes that a drawer may mark again at no cost: marked,
     // touched, and with no plane following another. Emptied by a fill.
     DrawnLines ready_[2];
