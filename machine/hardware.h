@@ -133,7 +133,10 @@ public:
     // The whole of plane k, for reading.
     std::span<const std::uint8_t, plane_bytes> plane(int k) const
     {
-        if (k > 0) bring_up(0), bring_up(1);
+        if (k > 0) {
+            bring_up(0);
+            bring_up(1);
+        }
         return planes_[static_cast<std::size_t>(k)];
     }
     // Plane k of page p, for reading.
