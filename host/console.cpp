@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "terminal.h"
 
@@ -100,30 +101,58 @@ int read_terminal_byte(int fd, int timeout_ms)
     }
 }
 
-// The key that starts with byte `first` (-1: the input ended). The rest of
-// an escape sequence is read a byte at a time by next_byte(timeout_ms), as
-// long as the decoder needs more and each byte comes within escape_wait_ms,
-// so the key takes exactly the bytes read and nothing of what follows.
-int stdin_byte(int timeout_ms) { return read_terminal_byte(input_fd, timeout_ms); }
+// A terminal's bytes: those read before and not yet taken first, from the
+// front, then what fd gives (none when fd is -1).
+struct TerminalBytes {
+    int fd;
+    std::string &unread;
 
-template <typename NextByte>
-int read_key_from(int first, NextByte next_byte)
-{
-    if (first < 0) return key_end_of_input;
-    unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
-    std::size_t size = 1;
-    DecodedKey decoded = decode_key(bytes, size, true);
-    while (decoded.used == 0) {
-        const int next = next_byte(escape_wait_ms);
-        if (next < 0) {
-            decoded = decode_key(bytes, size, false);
-        } else {
-            bytes[size++] = static_cast<unsigned char>(next);
-            decoded = decode_key(bytes, size, true);
-        }
+    // One byte within timeout_ms (-1: wait for ever), or -1.
+    int next(int timeout_ms)
+    {
+        if (unread.empty()) return fd < 0 ? -1 : read_terminal_byte(fd, timeout_ms);
+        const int c = static_cast<unsigned char>(unread.front());
+        unread.erase(0, 1);
+        return c;
     }
-    pending_keys.hold_after_first(decoded);
-    return decoded.keys[0];
+    void put_back(const unsigned char *bytes, std::size_t count)
+    {
+        unread.insert(0, reinterpret_cast<const char *>(bytes), count);
+    }
+};
+
+// Bytes read from standard input (a terminal) beyond the last key.
+std::string stdin_unread;
+
+// The next key, its first byte waited for first_wait_ms (-1: for ever); -1
+// when none came (or the input ended). The rest of an escape sequence is
+// read a byte at a time, as long as the decoder needs more and each byte
+// comes within escape_wait_ms; bytes read beyond the key are kept for the
+// next. A terminal's reply is passed over and the key after it is waited
+// for as the first was.
+int read_key_from(TerminalBytes source, int first_wait_ms)
+{
+    for (;;) {
+        const int first = source.next(first_wait_ms);
+        if (first < 0) return -1;
+        unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
+        std::size_t size = 1;
+        DecodedKey decoded = decode_key(bytes, size, true);
+        while (decoded.used == 0) {
+            // The decoder decides by its longest sequence; never read past it.
+            const int next = size < longest_key_sequence ? source.next(escape_wait_ms) : -1;
+            if (next < 0) {
+                decoded = decode_key(bytes, size, false);
+            } else {
+                bytes[size++] = static_cast<unsigned char>(next);
+                decoded = decode_key(bytes, size, true);
+            }
+        }
+        source.put_back(bytes + decoded.used, size - decoded.used);
+        if (decoded.count == 0) continue;
+        pending_keys.hold_after_first(decoded);
+        return decoded.keys[0];
+    }
 }
 
 int read_terminal_key()
@@ -133,7 +162,7 @@ int read_terminal_key()
     const bool raw = terminal::begin_raw_keys(input_fd);
     std::fflush(stdout);
     if (!raw) return key_end_of_input;
-    const int key = read_key_from(read_terminal_byte(input_fd, -1), stdin_byte);
+    const int key = read_key_from({input_fd, stdin_unread}, -1);
     terminal::end_raw_keys();
     return key;
 }
@@ -159,87 +188,39 @@ int poll_key()
 {
     if (!pending_keys.empty()) return read_key();
     if (!stdin_is_terminal()) return -1;
-    pollfd p{input_fd, POLLIN, 0};
-    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return -1;
-    const int key = read_key_from(read_terminal_byte(input_fd, 0), stdin_byte);
-    return key == key_end_of_input ? -1 : key;
+    return read_key_from({input_fd, stdin_unread}, 0);
 }
 
-bool read_word(std::string &word)
+Typed read_word(std::string &word)
 {
     std::fflush(stdout);
     word.clear();
     while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
-    while (input.peek() >= 0 && !std::isspace(input.peek())) word.push_back(static_cast<char>(input.take()));
-    return !word.empty();
+    while (input.peek() >= 0 && !std::isspace(input.peek())) {
+        if (word.size() == longest_line) return Typed::too_long;
+        word.push_back(static_cast<char>(input.take()));
+    }
+    return word.empty() ? Typed::end_of_input : Typed::read;
 }
 
-bool read_line(std::string &line)
+Typed read_line(std::string &line)
 {
     std::fflush(stdout);
     line.clear();
     const bool terminal = stdin_is_terminal();
     for (;;) {
         const int c = input.pos < input.len || !terminal ? input.take() : read_terminal_line_byte();
-        if (c < 0) return !line.empty();
-        if (c == '\n') return true;
+        if (c < 0) return line.empty() ? Typed::end_of_input : Typed::read;
+        if (c == '\n') return Typed::read;
+        if (line.size() == longest_line) return Typed::too_long;
         line.push_back(static_cast<char>(c));
     }
-}
-
-namespace {
-
-bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-
-// The code of the CSI sequence with these parameter bytes and final byte.
-int csi_code(const unsigned char *params, std::size_t count, unsigned char final)
-{
-    if (final == '~' && count == 1) {
-        if (params[0] == '1' || params[0] == '7') return key_home;
-        if (params[0] == '4' || params[0] == '8') return key_end;
-    }
-    return 0x100 + final;
-}
-
-DecodedKey extended(std::size_t used, int code) { return {used, 2, {key_extended, code}}; }
-
-}  // namespace
-
-DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_may_come)
-{
-    constexpr DecodedKey need_more{};
-    if (size == 0) return need_more;
-    if (bytes[0] != key_escape) return {1, 1, {bytes[0]}};
-    if (size == 1) return more_may_come ? need_more : DecodedKey{1, 1, {key_escape}};
-    const unsigned char first = bytes[1];
-    if (first == '[') {
-        for (std::size_t i = 2; i < longest_key_sequence; ++i) {
-            if (i == size) return more_may_come ? need_more : extended(size, 0x100 + '[');
-            if (is_final_byte(bytes[i])) return extended(i + 1, csi_code(bytes + 2, i - 2, bytes[i]));
-        }
-        return extended(longest_key_sequence, 0x100 + bytes[longest_key_sequence - 1]);
-    }
-    if (first == 'O') {
-        if (size == 2) return more_may_come ? need_more : extended(2, 0x100 + 'O');
-        return extended(3, 0x100 + bytes[2]);
-    }
-    return extended(2, 0x100 + first);
 }
 
 int poll_key_from(int fd, std::string &early)
 {
     if (!pending_keys.empty()) return read_key();
-    // The next byte: from `early`, else from fd within timeout_ms.
-    auto next_byte = [&](int timeout_ms) -> int {
-        if (!early.empty()) {
-            const int c = static_cast<unsigned char>(early.front());
-            early.erase(0, 1);
-            return c;
-        }
-        return fd < 0 ? -1 : read_terminal_byte(fd, timeout_ms);
-    };
-    const int first = next_byte(0);
-    return first < 0 ? -1 : read_key_from(first, next_byte);
+    return read_key_from({fd, early}, 0);
 }
 
 }  // namespace console

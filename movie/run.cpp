@@ -1,17 +1,16 @@
 #include "run.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "capture.h"
-#include "console.h"
-#include "ending_signals.h"
+#include "platform/console.h"
 #include "graphics.h"
 #include "picture.h"
+#include "platform/terminal_text.h"
 
 namespace {
 
@@ -81,68 +80,6 @@ const char closing_format[] =
 float x_values[sample_count];
 float y_values[sample_count];
 
-// The name as the closing text shows it on a terminal: each control
-// character (C0, DEL, and C1 both as a UTF-8 character and as a raw byte) as
-// a C-style octal escape, \ooo a byte, so that a name cannot move the
-// cursor, set the window title or clear the screen. Every other byte,
-// printable UTF-8 included, stays as it is.
-std::string shown_on_terminal(const std::string &name)
-{
-    std::string shown;
-    const auto escape = [&](unsigned char c) {
-        const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                               static_cast<char>('0' + (c & 7))};
-        shown.append(digits, sizeof digits);
-    };
-    const auto byte = [&](std::size_t i) { return i < name.size() ? static_cast<unsigned char>(name[i]) : 0u; };
-    const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-        return byte(i) >= low && byte(i) <= high;
-    };
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char c = byte(i);
-        if (c < 0x20 || c == 0x7F) {
-            escape(c);
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            shown.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        // The length of the well-formed UTF-8 character that starts here, or
-        // 0 when the byte starts none.
-        std::size_t length = 0;
-        if (c >= 0xC2 && c <= 0xDF && continuation(i + 1)) length = 2;
-        else if (c == 0xE0 && continuation(i + 1, 0xA0) && continuation(i + 2)) length = 3;
-        else if (c >= 0xE1 && c <= 0xEF && c != 0xED && continuation(i + 1) && continuation(i + 2)) length = 3;
-        else if (c == 0xED && continuation(i + 1, 0x80, 0x9F) && continuation(i + 2)) length = 3;
-        else if (c == 0xF0 && continuation(i + 1, 0x90) && continuation(i + 2) && continuation(i + 3)) length = 4;
-        else if (c >= 0xF1 && c <= 0xF3 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3))
-            length = 4;
-        else if (c == 0xF4 && continuation(i + 1, 0x80, 0x8F) && continuation(i + 2) && continuation(i + 3))
-            length = 4;
-        if (length == 0) {
-            // A byte of no character: C1 controls are escaped, the rest
-            // (Latin-1 letters, say) is printable in some encoding.
-            if (c <= 0x9F) {
-                escape(c);
-            } else {
-                shown.push_back(static_cast<char>(c));
-            }
-            ++i;
-        } else if (c == 0xC2 && byte(i + 1) <= 0x9F) {  // U+0080 to U+009F
-            escape(c);
-            escape(byte(i + 1));
-            i += 2;
-        } else {
-            shown.append(name, i, length);
-            i += length;
-        }
-    }
-    return shown;
-}
-
 [[noreturn]] void fail(const char *text)
 {
     std::fputs(text, stdout);
@@ -171,9 +108,6 @@ void make_frames(int movie_file, void (*save_raster)(int, int, int))
 
 int movie_main()
 {
-    // A file-size limit makes a write come up short, which the capture
-    // reports like a full disc, instead of killing the run.
-    ending_signals::ignore(SIGXFSZ);
     // Texts go out when the dialogue waits for a key or a name, or at the
     // end, also on a terminal: the key is then read raw before its prompt
     // shows (see console.h).
@@ -202,9 +136,13 @@ int movie_main()
 
     std::fputs(file_name_text, stdout);
     std::string file_name;
-    if (!console::read_word(file_name)) {
+    const console::Typed typed = console::read_word(file_name);
+    if (typed != console::Typed::read) {
         std::fflush(stdout);
-        std::fputs("wavemovie: the input ended before a file name was given\n", stderr);
+        if (typed == console::Typed::end_of_input)
+            std::fputs("wavemovie: the input ended before a file name was given\n", stderr);
+        else
+            std::fprintf(stderr, "wavemovie: the file name is longer than %zu bytes\n", console::longest_line);
         return 1;
     }
 
@@ -243,7 +181,7 @@ int movie_main()
     close(movie_file);
     // On a terminal the name's control characters are shown escaped; into a
     // file or a pipe it goes byte for byte.
-    const std::string shown = isatty(STDOUT_FILENO) == 1 ? shown_on_terminal(file_name) : file_name;
+    const std::string shown = isatty(STDOUT_FILENO) == 1 ? host::shown_on_terminal(file_name) : file_name;
     std::printf(closing_format, shown.c_str());
     return 0;
 }
