@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "capture.h"
@@ -142,10 +144,40 @@ std::string shown_on_terminal(const std::string &name)
     return shown;
 }
 
+// The first failed write to standard output, as errno told it; 0 while
+// every text has gone out. The texts are how the run talks to its user, so
+// a run whose texts were lost does not end as a success.
+int stdout_error = 0;
+
+// Sends out the texts that stdout holds; false once a write has failed.
+bool flush_texts()
+{
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && stdout_error == 0)
+        stdout_error = errno != 0 ? errno : EIO;
+    return stdout_error == 0;
+}
+
+// Tells of the failed writes, once, and gives the run's status.
+int texts_lost()
+{
+    std::fprintf(stderr, "wavemovie: standard output: %s\n", std::strerror(stdout_error));
+    return 1;
+}
+
 [[noreturn]] void fail(const char *text)
 {
     std::fputs(text, stdout);
+    if (!flush_texts()) texts_lost();
     std::exit(1);
+}
+
+// The end of the input before an answer, told after the texts before it.
+int input_ended(const char *before)
+{
+    if (!flush_texts()) return texts_lost();
+    std::fprintf(stderr, "wavemovie: the input ended before %s\n", before);
+    return 1;
 }
 
 }  // namespace
@@ -175,7 +207,9 @@ int movie_main()
     signal(SIGXFSZ, SIG_IGN);
     // Texts go out when the dialogue waits for a key or a name, or at the
     // end, also on a terminal: the key is then read raw before its prompt
-    // shows (see console.h).
+    // shows (see console.h). A text that cannot be written before the movie
+    // file exists ends the run at once, with no file; once the file is
+    // there, the movie is made whole first.
     std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 
     console::clear_text_screen();
@@ -185,12 +219,9 @@ int movie_main()
     int answer = 0;
     for (;;) {
         std::fputs(prompt_text, stdout);
+        if (!flush_texts()) return texts_lost();
         int key = console::read_key();
-        if (key == console::key_end_of_input) {
-            std::fflush(stdout);
-            std::fputs("wavemovie: the input ended before the question was answered\n", stderr);
-            return 1;
-        }
+        if (key == console::key_end_of_input) return input_ended("the question was answered");
         if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
         if (key == console::key_escape) return 0;
         if (key == 'Y' || key == 'N') {
@@ -200,12 +231,9 @@ int movie_main()
     }
 
     std::fputs(file_name_text, stdout);
+    if (!flush_texts()) return texts_lost();
     std::string file_name;
-    if (!console::read_word(file_name)) {
-        std::fflush(stdout);
-        std::fputs("wavemovie: the input ended before a file name was given\n", stderr);
-        return 1;
-    }
+    if (!console::read_word(file_name)) return input_ended("a file name was given");
 
     // A name with a NUL byte in it names no file: open() would take only the
     // part before the NUL.
@@ -215,6 +243,7 @@ int movie_main()
 
     console::clear_text_screen();
     std::fputs(notes_text, stdout);
+    flush_texts();
     console::read_key();  // any key starts the movie, the end of input too
 
     const bool ega = answer == 'Y';
@@ -227,12 +256,13 @@ int movie_main()
     if (registerbgidriver(EGAVGA_driver) < 0) fail("Unable to register EGA/VGA graphics driver.");
     if (registerbgidriver(Herc_driver) < 0) fail("Unable to register Hercules graphics driver.");
 
-    std::fflush(stdout);
+    flush_texts();
     initgraph(&graph_driver, &graph_mode, "");
     const int result = graphresult();
     if (result < 0) {
         std::fputs("Error while trying to initialize graphics.\n", stdout);
         std::printf("%s\n", grapherrormsg(result));
+        if (!flush_texts()) texts_lost();
         std::exit(1);
     }
 
@@ -244,5 +274,5 @@ int movie_main()
     // file or a pipe it goes byte for byte.
     const std::string shown = isatty(STDOUT_FILENO) == 1 ? shown_on_terminal(file_name) : file_name;
     std::printf(closing_format, shown.c_str());
-    return 0;
+    return flush_texts() ? 0 : texts_lost();
 }
