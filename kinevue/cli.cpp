@@ -321,10 +321,14 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
         err << "kinevue: " << shown_name << ": " << reason << "; " << output << " was not written\n";
         return true;
     };
+    // An output that could not be created says where it was to be made:
+    // the name alone does not tell which folder refused it.
+    std::string uncreated_in;
     auto write_failed = [&](const std::string &output, int error) {
         if (read_failed(output)) return;
-        err << "kinevue: " << (output == "-" ? std::string("standard output") : output) << ": " << error_text(error)
-            << '\n';
+        err << "kinevue: " << (output == "-" ? std::string("standard output") : output) << ": ";
+        if (!uncreated_in.empty()) err << "cannot create a file in the folder " << uncreated_in << ": ";
+        err << error_text(error) << '\n';
     };
 
     if (options.save_path) {
@@ -334,7 +338,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                 if (!sink(record.data(), record.size())) return false;
             }
             return movie.read_error().empty();
-        });
+        }, &uncreated_in);
         if (!saved) {
             write_failed(*options.save_path, errno);
             return exit_failure;
@@ -344,7 +348,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
         const Animation animation = movie_animation(movie, options.exact_pixels, options.fps, first, count);
         const bool written = write_output(*options.gif_path, [&](const ByteSink &sink) {
             return write_gif_to_func(animation, sink) && movie.read_error().empty();
-        });
+        }, &uncreated_in);
         if (!written) {
             write_failed(*options.gif_path, errno);
             return exit_failure;
@@ -361,7 +365,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             const std::string path = pattern.name(index);
             const bool written = write_output(path, [&](const ByteSink &sink) {
                 return write_png_to_func(picture, palette, sink) && movie.read_error().empty();
-            });
+            }, &uncreated_in);
             if (!written) {
                 write_failed(path, errno);
                 return exit_failure;

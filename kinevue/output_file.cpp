@@ -106,6 +106,20 @@ bool on_proc(const std::string &path)
     return ::statfs(directory_of(path).c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
+// The folder of file `name` as a user is told it: the current folder by its
+// whole path, which a bare name does not show; errno is kept.
+std::string shown_folder(const std::string &name)
+{
+    const int saved = errno;
+    std::string folder = directory_of(name);
+    if (folder == ".") {
+        std::vector<char> here(PATH_MAX);
+        if (::getcwd(here.data(), here.size()) != nullptr) folder = here.data();
+    }
+    errno = saved;
+    return folder;
+}
+
 // Where `path` leads through symbolic links: the name of the file to replace
 // (which may not exist yet). Empty for a link in /proc, such as
 // /proc/self/fd/1, which leads to an open descriptor rather than a name.
@@ -183,7 +197,10 @@ public:
         {
             const SignalsHeld held;
             fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
-            if (fd_ < 0) return false;
+            if (fd_ < 0) {
+                uncreated_in_ = shown_folder(name);
+                return false;
+            }
             std::memcpy(slot->path, temporary.c_str(), temporary.size() + 1);
             slot->active = 1;
         }
@@ -238,6 +255,8 @@ public:
     }
 
     int error() const { return error_; }
+    // The folder that the output could not be created in, if that failed.
+    const std::string &uncreated_in() const { return uncreated_in_; }
 
 private:
     static constexpr std::size_t buffer_capacity = 1 << 16;
@@ -278,16 +297,19 @@ private:
     Pending *slot_ = nullptr;
     std::vector<std::uint8_t> buffer_;
     int error_ = 0;
+    std::string uncreated_in_;
 };
 
 }  // namespace
 
-bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce)
+bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, std::string *folder)
 {
     Output output;
+    if (folder != nullptr) folder->clear();
     if (!output.open(path)) {
         const int saved = errno;
         output.abandon();
+        if (folder != nullptr) *folder = output.uncreated_in();
         errno = saved;
         return false;
     }

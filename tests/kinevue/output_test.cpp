@@ -320,6 +320,52 @@ TEST_F(Outputs, AFileThatShrinksWhileReadIsAnError)
     EXPECT_EQ(read.movie->read_error(), "the file got shorter while it was read");
 }
 
+// An output that cannot be created says which folder refused it and why:
+// a folder that does not exist, and one that may not be written (for a
+// bare name, the current folder by its whole path). The run is a child
+// that may not write the folder: as root, as the user nobody.
+TEST_F(Outputs, AnOutputThatCannotBeCreatedNamesItsFolderAndWhy)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(2));
+    fs::create_directory(path("locked"));
+    ::chmod(path("locked").c_str(), 0555);
+    const std::string missing = path("no/dir");
+    const std::string locked = path("locked");
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder_and_why;
+    };
+    const Case cases[] = {
+        {{movie, "--gif", missing + "/x.gif"}, missing + ": No such file or directory"},
+        {{movie, "--gif", locked + "/x.gif"}, locked + ": Permission denied"},
+        {{movie, "--save", locked + "/x.mov"}, locked + ": Permission denied"},
+        {{movie, "--png", locked + "/f%d.png"}, locked + ": Permission denied"},
+        {{movie, "--gif", "x.gif"}, locked + ": Permission denied"},
+    };
+    for (const Case &c : cases) {
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
+        const ChildEnd end = in_child([&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+            if (::chdir(locked.c_str()) != 0) ::_exit(4);
+            const Outcome outcome = run(c.args);
+            [[maybe_unused]] const ssize_t n = ::write(told[1], outcome.err.data(), outcome.err.size());
+            ::_exit(outcome.status);
+        });
+        ::close(told[1]);
+        std::string err;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(told[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+        ::close(told[0]);
+        ASSERT_TRUE(WIFEXITED(end.status));
+        EXPECT_EQ(WEXITSTATUS(end.status), exit_failure) << c.args.back();
+        const std::string name = c.args.back() == locked + "/f%d.png" ? locked + "/f0.png" : c.args.back();
+        EXPECT_EQ(err, "kinevue: " + name + ": cannot create a file in the folder " + c.folder_and_why + "\n");
+    }
+    EXPECT_EQ(listing(path("locked")), std::vector<std::string>{});
+    ::chmod(path("locked").c_str(), 0755);
+}
+
 TEST(HelpAndVersion, AWriteErrorIsAFailure)
 {
     for (const char *option : {"--help", "--version"}) {
