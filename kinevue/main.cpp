@@ -9,8 +9,10 @@ int main(int argc, char **argv)
 {
     host::open_standard_streams();
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // The movie plays where its user looks, wherever stdout goes.
+    const host::DisplayOpener open = host::open_display_for_viewing;
     // Started without a movie file: the dialogue that the movie maker's
     // closing text leads to.
-    if (args.empty()) return kinevue::run_dialogue(kinevue::console_input(), std::cout, std::cerr, host::open_display);
-    return kinevue::run_kinevue(args, std::cout, std::cerr, host::open_display);
+    if (args.empty()) return kinevue::run_dialogue(kinevue::console_input(), std::cout, std::cerr, open);
+    return kinevue::run_kinevue(args, std::cout, std::cerr, open);
 }

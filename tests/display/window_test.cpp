@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +258,50 @@ TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
     compare(screenshot(), 1);
     closegraph();
     set_screen_observer(nullptr);
+}
+
+// The viewer plays in its window, named for the movie, though its standard
+// output and error go to a log and TERM says nothing can be drawn there:
+// its pictures go where the user looks.
+TEST_F(WindowDisplay, TheViewerOpensItsWindowWithItsOutputInALog)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("wm_viewer_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream movie(dir / "w.mov", std::ios::binary);
+        movie << std::string(2 * 28000, '\x5a');
+    }
+    const pid_t viewer = fork();
+    if (viewer == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(4);
+        const int log = open("log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        setsid();  // no controlling terminal either
+        unsetenv("WAVEMOVIE_DISPLAY");
+        setenv("TERM", "dumb", 1);
+        execl(KINEVUE_BINARY, KINEVUE_BINARY, "w.mov", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(viewer, 0);
+    bool named = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!named && std::chrono::steady_clock::now() < deadline && waitpid(viewer, nullptr, WNOHANG) == 0) {
+        for (const std::string &title : window_titles(display_name)) named = named || title.starts_with("w.mov frame ");
+        if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(named) << "no window named for the movie";
+    if (named) {
+        int x0, y0, x1, y1;
+        EXPECT_TRUE(screenshot().lit_box(&x0, &y0, &x1, &y1)) << "the window shows the movie";
+    }
+    kill(viewer, SIGTERM);
+    waitpid(viewer, nullptr, 0);
+    std::ifstream log_file(dir / "log");
+    const std::string log{std::istreambuf_iterator<char>(log_file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(log, "");
+    fs::remove_all(dir);
 }
 
 // The X server going away mid-run ends neither the run nor the movie: the
