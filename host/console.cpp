@@ -56,6 +56,18 @@ std::deque<int> pending_keys;
 
 bool stdin_is_terminal() { return isatty(input_fd) == 1; }
 
+// One byte of a line typed at the terminal (its own line editing on), or -1
+// at its end of input (Ctrl-D on an empty line).
+int read_terminal_line_byte()
+{
+    for (;;) {
+        unsigned char c;
+        const ssize_t n = read(input_fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1 ? c : -1;
+    }
+}
+
 // One byte from terminal fd within timeout_ms (-1: wait for ever), or -1.
 int read_terminal_byte(int fd, int timeout_ms)
 {
@@ -147,6 +159,19 @@ bool read_word(std::string &word)
     while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
     while (input.peek() >= 0 && !std::isspace(input.peek())) word.push_back(static_cast<char>(input.take()));
     return !word.empty();
+}
+
+bool read_line(std::string &line)
+{
+    std::fflush(stdout);
+    line.clear();
+    const bool terminal = stdin_is_terminal();
+    for (;;) {
+        const int c = input.pos < input.len || !terminal ? input.take() : read_terminal_line_byte();
+        if (c < 0) return !line.empty();
+        if (c == '\n') return true;
+        line.push_back(static_cast<char>(c));
+    }
 }
 
 namespace {

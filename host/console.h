@@ -1,6 +1,6 @@
 // console.h — the text console the dialogue runs on.
 //
-// Keys and words come from one input stream (standard input):
+// Keys, words and lines come from one input stream (standard input):
 //   - When stdin is a terminal, read_key() reads one key raw: no echo, no
 //     Enter. Echo goes off before stdout is flushed, so a prompt held in a
 //     fully buffered stdout appears only once its key is read raw. The
@@ -15,6 +15,15 @@
 //   - read_word() skips blanks and line ends, then takes one word; the rest of
 //     the line stays unread. On a terminal the word is typed with echo as a
 //     normal line, and read_key() after it waits for a fresh key.
+//   - read_line() takes the stream up to and with the next line end ('\n');
+//     the line is handed out without it, every other byte as it came ('\r'
+//     too). What read_word() left of its line comes first. Piped, the bytes
+//     are those that read_key() would have given, a byte a key. On a
+//     terminal the line is typed with echo and the terminal's line editing,
+//     as a normal line, and read a byte at a time, so that nothing after its
+//     line end is taken from the keys that follow.
+// The dialogues of both programs read standard input through this module
+// only, so that no key or line is taken by one reader from the other.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +61,10 @@ int poll_key();
 
 // The next whitespace-delimited word. False at end of input before a word.
 bool read_word(std::string &word);
+
+// The next line, without its line end. False at end of input before a byte
+// of it; a last line without a line end is a line.
+bool read_line(std::string &line);
 
 // The decoder behind read_key() and poll_key(), over bytes already read from
 // the terminal; the reading code owns the waiting. `bytes` starts at a key's

@@ -33,12 +33,17 @@ namespace {
 // How long the terminal may take to answer what it can draw, at most.
 constexpr int query_wait_ms = 200;
 
+// Waiting where no input can come: the timeout, or without one until a
+// signal.
+void wait_for_nothing(int timeout_ms) { poll(nullptr, 0, timeout_ms); }
+
 class NoneDisplay final : public Display {
 public:
     const char *name() const override { return "none"; }
     bool visible() const override { return false; }
     void show(const DisplayImage &) override {}
     int poll_key() override { return -1; }
+    void wait_for_input(int timeout_ms) override { wait_for_nothing(timeout_ms); }
 };
 
 // A text from outside (the environment) made safe to print: control bytes
@@ -103,8 +108,8 @@ public:
     // own_key_fd), the first ones from early_keys.
     ModuleDisplay(const char *name, const wm_sink_api *api, wm_sink *sink, bool on_terminal, int key_fd = -1,
                   bool own_key_fd = false, std::string early_keys = {})
-        : name_(name), api_(api), sink_(sink), on_terminal_(on_terminal), key_fd_(key_fd), own_key_fd_(own_key_fd),
-          early_keys_(std::move(early_keys))
+        : name_(name), api_(api), sink_(sink), on_terminal_(on_terminal), key_fd_(key_fd), watched_fd_(key_fd),
+          own_key_fd_(own_key_fd), early_keys_(std::move(early_keys))
     {
     }
     ~ModuleDisplay() override
@@ -144,6 +149,19 @@ public:
         service();
         if (!terminal::graphics_on_screen()) return -1;
         return console::poll_key_from(key_fd_, early_keys_);
+    }
+
+    void wait_for_input(int timeout_ms) override
+    {
+        if (lost_) {
+            wait_for_nothing(timeout_ms);
+        } else if (!on_terminal_) {
+            api_->wait(sink_, timeout_ms);
+            check_lost();
+        } else if (early_keys_.empty() && !terminal::wait_for_key(watched_fd_, timeout_ms)) {
+            // Hung up: what it still holds is read, but it wakes no one.
+            watched_fd_ = -1;
+        }
     }
 
     // Kept, and handed to the sink once the screen is there: a terminal
@@ -191,6 +209,7 @@ private:
     wm_sink *sink_;
     bool on_terminal_;
     int key_fd_;
+    int watched_fd_;  // key_fd_ while it can wake a wait
     bool own_key_fd_;
     std::string early_keys_;
     std::string caption_;

@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-#define WM_SINK_ABI 2
+#define WM_SINK_ABI 3
 
 // One image: width x height colour numbers 0-15, row-major, top row first.
 struct wm_image {
@@ -61,6 +61,11 @@ struct wm_sink_api {
     // A key typed at the sink's own window, -1 when none. The terminal
     // module has none: the host reads the terminal's keys.
     int (*poll_key)(struct wm_sink *sink);
+    // After poll_key() gave -1: sleeps until the sink's own window has an
+    // event for poll_key() (or its screen is lost), for at most timeout_ms
+    // milliseconds (-1: no limit). The terminal module returns at once: the
+    // host waits for the terminal's keys itself.
+    void (*wait)(struct wm_sink *sink, int timeout_ms);
     // One line about what is showing: the window's title, or the terminal's
     // free last row (cut to its width, control bytes shown as '?').
     void (*set_caption)(struct wm_sink *sink, const char *text);

@@ -3,9 +3,11 @@
 //
 // Everything a handler does is async-signal-safe: write(2), tcsetattr,
 // tcgetpgrp, sigaction, sigprocmask and raise, on state set up before the
-// handlers were installed.
+// handlers were installed. The signals that end the process belong to
+// ending_signals.h: restoring is one of its cleanups.
 #include "terminal.h"
 
+#include "ending_signals.h"
 #include "fd_io.h"
 
 #include <array>
@@ -13,6 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,20 +43,7 @@ enum State : int {
     suspended_raw_keys = 4,
 };
 
-// Every signal whose default action ends the process: each one restores the
-// terminal, then ends the process as it would have (SIGKILL cannot be
-// caught). SIGRTMIN to SIGRTMAX are added at run time.
-constexpr int ending_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,
-    SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-// Stop, continue and resize.
+// Stop, continue and resize: the signals of the terminal's session.
 constexpr int session_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // The terminal: the descriptor its modes are set through, the device it is,
@@ -69,25 +60,31 @@ volatile std::sig_atomic_t state = cooked;
 volatile std::sig_atomic_t resized_flag = 0;
 volatile std::sig_atomic_t redraw_flag = 0;
 
-// The action each signal had before ours, by signal number.
+// The action each session signal had before ours, by signal number.
 struct Installed {
     bool ours = false;
     struct sigaction previous {};
 };
 std::array<Installed, NSIG> installed{};
 
-// All the signals the module handles: blocked while a handler runs, and
-// while the main thread changes the state the handlers read.
-sigset_t handled_signals()
+sigset_t session_signal_set()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : ending_signals) sigaddset(&set, s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
     for (int s : session_signals) sigaddset(&set, s);
     return set;
 }
-const sigset_t handled = handled_signals();
+const sigset_t session = session_signal_set();
+
+// The session signals and those that end the process: blocked while a
+// session handler runs, and while the main thread changes the state that
+// the handlers read.
+sigset_t handled_signals()
+{
+    sigset_t set = ending_signals::signal_set();
+    for (int s : session_signals) sigaddset(&set, s);
+    return set;
+}
 
 // The terminal as it was found; from graphics mode, the normal screen too.
 // Runs in handlers. In the other states the terminal has its saved modes.
@@ -121,17 +118,13 @@ void put_back_handlers()
     }
 }
 
-void on_ending_signal(int signal)
+// On the way out by a signal: after this, the handlers that were there
+// before ours have the session signals again.
+void restore_on_ending_signal()
 {
-    int saved_errno = errno;
     restore_terminal();
     state = cooked;
     put_back_handlers();
-    // Still blocked here, so the signal waits until this handler returns and
-    // then meets the action that was there before: the program's own handler
-    // or the default, which ends the process with this signal as its status.
-    raise(signal);
-    errno = saved_errno;
 }
 
 // After a stop: the mode that was in force comes back once the process is
@@ -200,19 +193,17 @@ void install(int signal, void (*handler)(int))
     struct sigaction action {};
     action.sa_handler = handler;
     // A restoring handler must not be cut short by another one.
-    action.sa_mask = handled;
+    action.sa_mask = handled_signals();
     action.sa_flags = SA_RESTART;
     if (sigaction(signal, nullptr, &entry.previous) != 0) return;
-    // nohup and friends ignore SIGHUP on purpose, and the movie maker
-    // SIGXFSZ: keep them ignored.
+    // A signal that was ignored stays ignored.
     if (entry.previous.sa_handler == SIG_IGN && !(entry.previous.sa_flags & SA_SIGINFO)) return;
     if (sigaction(signal, &action, nullptr) == 0) entry.ours = true;
 }
 
 void install_handlers()
 {
-    for (int s : ending_signals) install(s, on_ending_signal);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, on_ending_signal);
+    ending_signals::add_cleanup(restore_on_ending_signal);
     install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
     install(SIGWINCH, on_resize_signal);
@@ -221,9 +212,7 @@ void install_handlers()
 // Handlers see a consistent state only if they cannot run while the main
 // thread changes it.
 struct BlockedSignals {
-    sigset_t old_mask;
-    BlockedSignals() { sigprocmask(SIG_BLOCK, &handled, &old_mask); }
-    ~BlockedSignals() { sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
+    ending_signals::Held held{session};
 };
 
 void restore_at_exit()
@@ -304,6 +293,27 @@ void leave_graphics()
 }
 
 bool graphics_on_screen() { return state == graphics; }
+
+bool wait_for_key(int fd, int timeout_ms)
+{
+    // The session signals stay blocked while the flags are looked at, and
+    // ppoll lets them in only while it sleeps: one that comes in between
+    // ends the sleep instead of being missed until the next key.
+    sigset_t old_mask;
+    pthread_sigmask(SIG_BLOCK, &session, &old_mask);
+    const bool suspended = state == suspended_graphics || state == suspended_raw_keys;
+    const bool event_waiting = resized_flag || redraw_flag || (suspended && in_foreground());
+    bool usable = true;
+    if (!event_waiting) {
+        const bool watch = fd >= 0 && !suspended;
+        pollfd key{fd, POLLIN, 0};
+        const timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+        const int ready = ppoll(watch ? &key : nullptr, watch ? 1 : 0, timeout_ms < 0 ? nullptr : &limit, &old_mask);
+        usable = !(ready > 0 && (key.revents & (POLLHUP | POLLERR | POLLNVAL)));
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    return usable;
+}
 
 unsigned take_events()
 {

@@ -21,15 +21,12 @@
 // another terminal is refused.
 //
 // Restoring on the way out: from the first call on, every signal whose
-// default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-// SIGPWR, SIGSTKFLT, SIGRTMIN..SIGRTMAX and the crashes SIGSEGV SIGBUS SIGFPE
-// SIGILL SIGABRT SIGTRAP SIGSYS) puts the terminal back and then reaches the
-// handler that was there before, or the default action, so the program still
-// ends with the usual status for that signal. From graphics mode restoring
-// also leaves the alternate screen and shows the cursor. Signals that were
-// ignored stay ignored (nohup; the movie maker's SIGXFSZ). exit() restores
-// too (atexit).
+// default action ends the process puts the terminal back, as a cleanup of
+// ending_signals.h, which says which signals those are and what follows:
+// the program still ends with the usual status for that signal. From
+// graphics mode restoring also leaves the alternate screen and shows the
+// cursor. Signals that were ignored stay ignored (nohup; the movie maker's
+// SIGXFSZ). exit() restores too (atexit).
 // SIGTSTP (Ctrl-Z) restores the terminal, then stops the process; on SIGCONT
 // in the foreground the mode that was in force comes back: raw keys, or
 // graphics mode, and then take_events() reports redraw. A process continued
@@ -67,5 +64,14 @@ enum Event : unsigned {
 };
 // The events since the last call, as a mask of Event.
 unsigned take_events();
+
+// Sleeps until a byte can be read from terminal fd (-1: no keys to wait
+// for), an event for take_events() comes (a resize, a return from Ctrl-Z),
+// or timeout_ms milliseconds pass (-1: no limit). Returns at once when an
+// event is already waiting; any signal ends the wait too. While the process
+// is stopped out of the foreground, only a signal (SIGCONT) ends it: the
+// keys typed then are not ours. False when fd can give no more keys (hung
+// up, closed): wait without it from then on.
+bool wait_for_key(int fd, int timeout_ms);
 
 }  // namespace terminal

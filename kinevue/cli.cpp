@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <ostream>
 
 #include <unistd.h>
+
+#include "ending_signals.h"
 
 #ifndef WAVEMOVIE_VERSION
 #define WAVEMOVIE_VERSION "unknown"
@@ -222,8 +225,9 @@ std::string error_text(int error) { return std::strerror(error); }
 
 int execute(const Options &options, std::ostream &, std::ostream &err, const host::DisplayOpener &open)
 {
-    // A write beyond the file size limit is then an error like any other.
-    ignore_file_size_signal();
+    // A write beyond the file size limit fails with EFBIG, reported like any
+    // other error, instead of ending the process with SIGXFSZ.
+    ending_signals::ignore(SIGXFSZ);
 
     if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
         err << "kinevue: standard input (-) can be named only once\n";

@@ -5,10 +5,7 @@
 
 #include "console.h"
 
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <optional>
 #include <ostream>
 
@@ -100,32 +97,11 @@ int read_one_key(DialogueInput &input, std::ostream &out)
     return key;
 }
 
-// Keys and lines from standard input through the console. Piped, a line is
-// the keys up to a line end; on a terminal it is typed as a normal line,
-// with echo and the terminal's line editing, and read a byte at a time so
-// that nothing after it is taken from the keys that follow.
+// Keys and lines from standard input through the console.
 class ConsoleInput : public DialogueInput {
 public:
     int read_key() override { return console::read_key(); }
-    bool read_line(std::string &line) override
-    {
-        line.clear();
-        const bool terminal = isatty(STDIN_FILENO) == 1;
-        for (;;) {
-            int c;
-            if (terminal) {
-                unsigned char byte;
-                const ssize_t n = read(STDIN_FILENO, &byte, 1);
-                if (n < 0 && errno == EINTR) continue;
-                c = n == 1 ? byte : -1;
-            } else {
-                c = console::read_key();
-            }
-            if (c < 0) return !line.empty();
-            if (c == '\n') return true;
-            line.push_back(static_cast<char>(c));
-        }
-    }
+    bool read_line(std::string &line) override { return console::read_line(line); }
 };
 
 }  // namespace

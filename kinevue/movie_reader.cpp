@@ -3,14 +3,12 @@
 #include "page_format.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,9 +35,7 @@ const char *adapter_name(Adapter adapter)
     return adapter == Adapter::ega ? "ega" : "hercules";
 }
 
-// The frame records of one file. Sources are shared by the movies made from
-// them and are only read once made, so one source may be read from several
-// threads at a time.
+// The frame records of one file, shared by the movies made from it.
 class RecordSource {
 public:
     virtual ~RecordSource() = default;
@@ -67,13 +63,13 @@ private:
     std::size_t frame_bytes_;
 };
 
-// Records read from an open file when they are asked for. Each thread keeps
+// Records read from an open file when they are asked for. The source keeps
 // the one record it read last, which is what decoding a frame line by line
 // asks for again and again.
 class FileSource final : public RecordSource {
 public:
     FileSource(int fd, off_t base, std::size_t frame_bytes, std::optional<FileIdentity> identity)
-        : fd_(fd), base_(base), frame_bytes_(frame_bytes), identity_(identity), id_(next_id_++)
+        : fd_(fd), base_(base), frame_bytes_(frame_bytes), identity_(identity)
     {
     }
     ~FileSource() override { ::close(fd_); }
@@ -82,52 +78,37 @@ public:
 
     std::span<const std::uint8_t> record(std::size_t index) const override
     {
-        struct Kept {
-            std::uint64_t source = 0;
-            std::size_t index = 0;
-            std::vector<std::uint8_t> bytes;
-        };
-        thread_local Kept kept;
-        if (kept.source == id_ && kept.index == index) return kept.bytes;
-        kept.source = 0;
-        kept.bytes.assign(frame_bytes_, 0);
+        if (kept_ && kept_index_ == index) return kept_bytes_;
+        kept_ = false;
+        kept_bytes_.assign(frame_bytes_, 0);
         const off_t at = base_ + static_cast<off_t>(frame_bytes_ * index);
         std::size_t done = 0;
         while (done < frame_bytes_) {
-            const ssize_t got = ::pread(fd_, kept.bytes.data() + done, frame_bytes_ - done, at + static_cast<off_t>(done));
+            const ssize_t got = ::pread(fd_, kept_bytes_.data() + done, frame_bytes_ - done, at + static_cast<off_t>(done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
-                note_error(got == 0 ? std::string("the file got shorter while it was read") : std::strerror(errno));
+                if (error_.empty())
+                    error_ = got == 0 ? std::string("the file got shorter while it was read") : std::strerror(errno);
                 break;
             }
             done += static_cast<std::size_t>(got);
         }
-        kept.source = id_;
-        kept.index = index;
-        return kept.bytes;
+        kept_ = true;
+        kept_index_ = index;
+        return kept_bytes_;
     }
 
-    std::string error() const override
-    {
-        const std::lock_guard lock(mutex_);
-        return error_;
-    }
+    std::string error() const override { return error_; }
     std::optional<FileIdentity> identity() const override { return identity_; }
 
 private:
-    void note_error(std::string reason) const
-    {
-        const std::lock_guard lock(mutex_);
-        if (error_.empty()) error_ = std::move(reason);
-    }
-
-    static inline std::atomic<std::uint64_t> next_id_{1};
     int fd_;
     off_t base_;
     std::size_t frame_bytes_;
     std::optional<FileIdentity> identity_;
-    std::uint64_t id_;
-    mutable std::mutex mutex_;
+    mutable bool kept_ = false;
+    mutable std::size_t kept_index_ = 0;
+    mutable std::vector<std::uint8_t> kept_bytes_;
     mutable std::string error_;
 };
 

@@ -70,8 +70,8 @@ struct Movie {
     // Bits of a colour number: the plane count on EGA, 1 on Hercules.
     int colour_bits() const { return planes; }
 
-    // Frame record `index`, frame_bytes bytes. The bytes stay valid until the
-    // same thread asks this or another movie for a different record. A record
+    // Frame record `index`, frame_bytes bytes. The bytes stay valid until
+    // this or another movie is asked for a different record. A record
     // that can no longer be read (the file shrank, an I/O error) comes back
     // as zeros, and read_error() says why.
     std::span<const std::uint8_t> frame_record(int index) const;

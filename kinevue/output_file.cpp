@@ -14,84 +14,30 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "ending_signals.h"
 #include "fd_io.h"
 
 namespace kinevue {
 
 namespace {
 
-// Temporary files being written, for the signal handler to remove. A slot's
-// path is filled in before it is marked active, so the handler only ever
-// sees whole paths; unlink is async-signal-safe.
+// Temporary files being written, for the cleanup on a signal that ends the
+// process to remove. A slot's path is filled in before it is marked active,
+// so the cleanup only ever sees whole paths; unlink is async-signal-safe.
 struct Pending {
     volatile std::sig_atomic_t active = 0;
     char path[PATH_MAX + 64] = {};
 };
 std::array<Pending, 4> pending;
 
-constexpr std::array<int, 3> cleanup_signals = {SIGINT, SIGTERM, SIGHUP};
-std::array<struct sigaction, 3> previous_actions;
-bool handlers_installed = false;
-
-void remove_pending_and_pass_on(int signal, siginfo_t *info, void *context)
+void remove_pending()
 {
-    const int saved_errno = errno;
     for (Pending &slot : pending)
         if (slot.active) {
             ::unlink(slot.path);
             slot.active = 0;
         }
-    for (std::size_t i = 0; i < cleanup_signals.size(); ++i) {
-        if (cleanup_signals[i] != signal) continue;
-        const struct sigaction &before = previous_actions[i];
-        if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
-            before.sa_sigaction(signal, info, context);
-        } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-            before.sa_handler(signal);
-        } else {
-            // End the process by the signal, as it would have ended without
-            // us; it is delivered when this handler returns.
-            ::sigaction(signal, &before, nullptr);
-            ::raise(signal);
-        }
-    }
-    errno = saved_errno;
 }
-
-// Signals that were ignored when we started stay ignored.
-void install_handlers()
-{
-    if (handlers_installed) return;
-    handlers_installed = true;
-    struct sigaction action {};
-    action.sa_sigaction = remove_pending_and_pass_on;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : cleanup_signals) sigaddset(&action.sa_mask, signal);
-    for (std::size_t i = 0; i < cleanup_signals.size(); ++i) {
-        ::sigaction(cleanup_signals[i], nullptr, &previous_actions[i]);
-        if (previous_actions[i].sa_handler != SIG_IGN) ::sigaction(cleanup_signals[i], &action, nullptr);
-    }
-}
-
-// Blocks the cleanup signals for as long as it lives, so a temporary file
-// cannot be made and then missed by the handler.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signal : cleanup_signals) sigaddset(&set, signal);
-        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
-
-private:
-    sigset_t old_;
-};
 
 std::string directory_of(const std::string &path)
 {
@@ -193,9 +139,10 @@ public:
             errno = slot == nullptr ? EMFILE : ENAMETOOLONG;
             return false;
         }
-        install_handlers();
+        ending_signals::add_cleanup(remove_pending);
         {
-            const SignalsHeld held;
+            // A temporary file cannot be made and then missed by the cleanup.
+            const ending_signals::Held held;
             fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
             if (fd_ < 0) {
                 uncreated_in_ = shown_folder(name);
@@ -332,11 +279,6 @@ std::optional<FileIdentity> output_identity(const std::string &path)
     struct stat info {};
     if (path == "-" ? ::fstat(STDOUT_FILENO, &info) != 0 : ::stat(path.c_str(), &info) != 0) return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino};
-}
-
-void ignore_file_size_signal()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace kinevue

@@ -5,8 +5,9 @@
 // is written to a temporary file in the same directory (for a symbolic link:
 // the directory of the file the link leads to, so the link stays a link),
 // and renamed over the name only once every byte is written and on disc. A
-// failed write, or SIGINT, SIGTERM or SIGHUP during it, removes the
-// temporary file; a file that was there before is left as it was.
+// failed write, or a signal that ends the process during it (SIGINT,
+// SIGTERM, SIGHUP... : ending_signals.h), removes the temporary file; a file
+// that was there before is left as it was.
 //
 // An output that is not a regular file (a terminal, a pipe, /dev/full, or
 // /dev/stdout and /dev/fd/N, which lead to an open descriptor) is written
@@ -39,9 +40,5 @@ bool write_output(const std::string &path, const std::function<bool(const ByteSi
 // The file that writing `path` would write over ("-": standard output),
 // following symbolic links; nothing when there is no such file yet.
 std::optional<FileIdentity> output_identity(const std::string &path);
-
-// Makes a write beyond the file size limit fail with EFBIG, to be reported,
-// instead of ending the process with SIGXFSZ.
-void ignore_file_size_signal();
 
 }  // namespace kinevue

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace kinevue {
@@ -22,6 +21,13 @@ constexpr int speeds[] = {1, 2, 3, 5, 8, 10, 15, 20, 30, 50, 75, 100};
 Clock::duration period_of(int fps)
 {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+}
+
+// Whole milliseconds from `now` to `due` (at most a frame's period, a
+// second), rounded up, so that a wait for them never ends before `due`.
+int milliseconds_until(Clock::time_point due, Clock::time_point now)
+{
+    return static_cast<int>(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
 }
 
 // What one key asks of the player.
@@ -169,10 +175,9 @@ void play_movie(const Movie &movie, host::Display &display, const PlayOptions &o
             show_now = true;
         }
         if (!show_now) {
-            constexpr auto poll_interval = std::chrono::milliseconds(5);
-            const auto wait = state.paused ? Clock::duration(poll_interval)
-                                           : std::min<Clock::duration>(poll_interval, due - now);
-            std::this_thread::sleep_for(wait);
+            // Asleep until a key or the display's own events, or the next
+            // frame's turn; paused, there is no turn to wait for.
+            display.wait_for_input(state.paused ? -1 : milliseconds_until(due, now));
             continue;
         }
 

@@ -104,7 +104,13 @@ private:
         for (int y = 0; y < height_; ++y) {
             std::uint8_t *line = image_.data() + width * static_cast<std::size_t>(y);
             machine::decode_line(page, y, line);
-            for (std::size_t x = 0; x < width; ++x) line[x] = static_cast<std::uint8_t>(line[x] * 15);
+            // Eight pixels of 0 or 1 at a time, each byte times 15.
+            for (std::size_t x = 0; x < width; x += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, line + x, 8);
+                eight *= 15;
+                std::memcpy(line + x, &eight, 8);
+            }
         }
     }
 

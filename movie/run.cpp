@@ -11,6 +11,7 @@
 
 #include "capture.h"
 #include "console.h"
+#include "ending_signals.h"
 #include "graphics.h"
 #include "picture.h"
 
@@ -204,7 +205,7 @@ int movie_main()
 {
     // A file-size limit makes a write come up short, which the capture
     // reports like a full disc, instead of killing the run.
-    signal(SIGXFSZ, SIG_IGN);
+    ending_signals::ignore(SIGXFSZ);
     // Texts go out when the dialogue waits for a key or a name, or at the
     // end, also on a terminal: the key is then read raw before its prompt
     // shows (see console.h). A text that cannot be written before the movie

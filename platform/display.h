@@ -39,6 +39,13 @@ public:
     // often, at least between shows. Closing the window reads as Escape
     // (console::key_escape).
     virtual int poll_key() = 0;
+    // Once poll_key() has returned -1: sleeps until it may have something,
+    // a key or an event to service (a window event, a resize, a return from
+    // Ctrl-Z), or until timeout_ms milliseconds have passed (-1: no limit).
+    // It may return early, on any signal too; nothing else wakes it, so a
+    // paused player costs nothing. A display that can get no input (none, a
+    // lost window) waits out the timeout; without one, until a signal.
+    virtual void wait_for_input(int timeout_ms) = 0;
     // A line about what is showing (which file, which frame, how to quit):
     // the window's title, the terminal's free last row. Displays without a
     // place for it ignore it.

@@ -163,10 +163,10 @@ struct wm_sink {
     int told_cell_width = 0;  // from the terminal's reply, 0 when none
     int told_cell_height = 0;
 
-    // Sixel only: chafa, its canvas for the current pair of colours.
+    // Sixel only: chafa, and its full-colour canvas for the pages of more
+    // than two colours.
     ChafaTermInfo *term = nullptr;
     ChafaCanvas *canvas = nullptr;
-    int canvas_colours = -1;  // the colour pair (bg * 16 + fg) it draws, 256 for full colour
 
     // Placement on the terminal, 1-based cells.
     int screen_cols = 0;
@@ -241,7 +241,6 @@ void wm_sink::forget_screen()
     caption_on_screen = false;
     if (canvas) chafa_canvas_unref(canvas);
     canvas = nullptr;
-    canvas_colours = -1;
 }
 
 // Symbols: the page reduced to exactly the dot grid, 2 x 4 dots a cell, a
@@ -352,34 +351,21 @@ std::string wm_sink::sixel(const wm_image &image)
         }
     if (distinct == 1) high = low == 0 ? 15 : low;
     if (distinct <= 2) return two_colour_sixel(image, low, high);
-    const int colours = distinct <= 2 ? low * 16 + high : 256;
-    if (!canvas || colours != canvas_colours) {
-        if (canvas) chafa_canvas_unref(canvas);
+    if (!canvas) {
         ChafaCanvasConfig *config = chafa_canvas_config_new();
         chafa_canvas_config_set_geometry(config, cols, rows);
         chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
-        chafa_canvas_config_set_canvas_mode(config, colours == 256 ? CHAFA_CANVAS_MODE_TRUECOLOR : CHAFA_CANVAS_MODE_FGBG);
-        if (colours != 256) {
-            chafa_canvas_config_set_fg_color(config, machine::ega_palette[static_cast<std::size_t>(high)]);
-            chafa_canvas_config_set_bg_color(config, machine::ega_palette[static_cast<std::size_t>(low)]);
-        }
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
         chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
         chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
         canvas = chafa_canvas_new(config);
         chafa_canvas_config_unref(config);
-        canvas_colours = colours;
     }
-    // Two colours: the higher one lit (white), the other dark.
     work.resize(count * 4);
     std::uint8_t *out = work.data();
     for (std::size_t i = 0; i < count; ++i) {
-        const int colour = image.pixels[i] & 0x0F;
-        std::uint32_t rgb;
-        if (colours == 256)
-            rgb = machine::ega_palette[static_cast<std::size_t>(colour)];
-        else
-            rgb = colour == low ? 0x000000 : 0xFFFFFF;
+        const std::uint32_t rgb = machine::ega_palette[image.pixels[i] & 0x0F];
         *out++ = static_cast<std::uint8_t>(rgb >> 16);
         *out++ = static_cast<std::uint8_t>(rgb >> 8);
         *out++ = static_cast<std::uint8_t>(rgb);
@@ -533,6 +519,8 @@ void sink_redraw(wm_sink *sink)
 
 int sink_poll_key(wm_sink *) { return -1; }
 
+void sink_wait(wm_sink *, int) {}
+
 void sink_set_caption(wm_sink *sink, const char *text)
 {
     const std::string caption = text ? text : "";
@@ -553,7 +541,8 @@ void sink_close(wm_sink *sink)
     delete sink;
 }
 
-constexpr wm_sink_api api = {WM_SINK_ABI, sink_open, sink_show, sink_redraw, sink_poll_key, sink_set_caption, sink_lost, sink_close};
+constexpr wm_sink_api api = {WM_SINK_ABI, sink_open,        sink_show, sink_redraw, sink_poll_key,
+                             sink_wait,   sink_set_caption, sink_lost, sink_close};
 
 }  // namespace
 

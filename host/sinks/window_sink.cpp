@@ -182,6 +182,13 @@ int sink_poll_key(wm_sink *sink)
     return -1;
 }
 
+// SDL sleeps on the connection to the X server until an event comes.
+void sink_wait(wm_sink *sink, int timeout_ms)
+{
+    if (sink->lost || sink->pending_key != -1) return;
+    SDL_WaitEventTimeout(nullptr, timeout_ms);
+}
+
 void sink_set_caption(wm_sink *sink, const char *text)
 {
     if (!sink->lost) SDL_SetWindowTitle(sink->window, text && *text ? text : "wavemovie");
@@ -198,7 +205,8 @@ void sink_close(wm_sink *sink)
     delete sink;
 }
 
-constexpr wm_sink_api api = {WM_SINK_ABI, sink_open, sink_show, sink_redraw, sink_poll_key, sink_set_caption, sink_lost, sink_close};
+constexpr wm_sink_api api = {WM_SINK_ABI, sink_open,        sink_show, sink_redraw, sink_poll_key,
+                             sink_wait,   sink_set_caption, sink_lost, sink_close};
 
 }  // namespace
 

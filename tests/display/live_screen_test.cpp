@@ -43,6 +43,7 @@ public:
             {std::vector<std::uint8_t>(image.pixels, image.pixels + image.width * image.height), Clock::now()});
     }
     int poll_key() override { return -1; }
+    void wait_for_input(int) override {}  // the live screen paces by the clock
 };
 
 std::unique_ptr<host::Display> open_recording(int width, int height, int xasp, int yasp)

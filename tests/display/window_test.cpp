@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +206,35 @@ TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
     for (int i = 0; i < 5; ++i) display->poll_key();
     const auto titles = window_titles(display_name);
     EXPECT_NE(std::find(titles.begin(), titles.end(), "wave.mov, frame 3 of 10, q quits"), titles.end());
+}
+
+// Waiting for input sleeps on the connection to the X server: a second with
+// nothing to do wakes the program a few times at most (looking every
+// millisecond would be a thousand times), and a key typed at the window is
+// there after the wait.
+TEST_F(WindowDisplay, WaitingForInputSleepsUntilTheWindowHasAnEvent)
+{
+    std::vector<std::uint8_t> pixels(64 * 32, 15);
+    auto display = host::open_display(64, 32, 1, 1);
+    ASSERT_STREQ(display->name(), "window");
+    display->show(host::DisplayImage{64, 32, pixels.data()});
+    display->set_caption("waiting for a key");
+    for (int i = 0; i < 5; ++i) display->poll_key();
+    auto sleeps = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    const long before = sleeps();
+    display->wait_for_input(1000);
+    EXPECT_LE(sleeps() - before, 20) << "wake-ups in a second of waiting";
+    ASSERT_TRUE(type_at_window(display_name, "waiting for a key", "q"));
+    int key = -1;
+    for (int wait = 0; wait < 10 && key == -1; ++wait) {
+        display->wait_for_input(1000);
+        key = display->poll_key();
+    }
+    EXPECT_EQ(key, 'q');
 }
 
 // Through the graphics layer: the window shows the visual page, stretched

@@ -27,6 +27,16 @@ protected:
         return p[machine::ega_page_stride * static_cast<std::size_t>(page) + static_cast<std::size_t>(y * 80 + x / 8)] &
                (0x80 >> (x % 8));
     }
+    // Whether every byte of the page (every plane of it) is zero.
+    static bool page_is_zero(int driver, int page)
+    {
+        auto zero = [](const std::uint8_t *from, std::size_t n) { return std::all_of(from, from + n, [](auto b) { return b == 0; }); };
+        const machine::Machine &m = machine::machine();
+        if (driver == HERCMONO) return zero(m.herc.page_memory(page), machine::herc_page_bytes);
+        for (int k = 0; k < 4; ++k)
+            if (!zero(m.ega.page_plane(page, k), machine::ega_page_bytes)) return false;
+        return true;
+    }
     static int count_set_pixels(int width, int height)
     {
         int n = 0;
@@ -307,14 +317,6 @@ TEST_F(Graphics, ClearsAndModeSetsLeaveNothingThatWasDrawn)
         {"text off the bottom", [](int, int h) { settextstyle(DEFAULT_FONT, HORIZ_DIR, 1); outtextxy(-3, h - 5, "Low"); }},
         {"large text", [](int, int) { settextstyle(DEFAULT_FONT, HORIZ_DIR, 3); outtextxy(40, 40, "B"); }},
     };
-    auto page_is_zero = [](int driver, int page) {
-        auto zero = [](const std::uint8_t *from, std::size_t n) { return std::all_of(from, from + n, [](auto b) { return b == 0; }); };
-        machine::Machine &m = machine::machine();
-        if (driver == HERCMONO) return zero(m.herc.page_memory(page), machine::herc_page_bytes);
-        for (int k = 0; k < 4; ++k)
-            if (!zero(m.ega.page_plane(page, k), machine::ega_page_bytes)) return false;
-        return true;
-    };
     for (int driver : {EGA, HERCMONO})
         for (const Drawing &d : drawings) {
             SCOPED_TRACE(testing::Message() << (driver == EGA ? "EGA, " : "Hercules, ") << d.what);
@@ -347,6 +349,43 @@ TEST_F(Graphics, ClearsAndModeSetsLeaveNothingThatWasDrawn)
     machine::outportb(machine::seq_data_port, 0x0F);
     cleardevice();
     EXPECT_TRUE(page_is_zero(EGA, 0));
+}
+
+// A byte written into video memory past the graphics library, on a line it
+// never drew on or between the Hercules banks' lines, is cleared as well:
+// every way of writing the memory marks the record that the clear goes by.
+TEST_F(Graphics, AClearReachesWhatWasWrittenStraightIntoVideoMemory)
+{
+    struct Write {
+        const char *what;
+        int driver;
+        int page;
+        int plane;
+        std::size_t at;  // into the plane (the EGA) or the memory (the Hercules)
+    };
+    const Write writes[] = {
+        {"EGA page 0, line 200, plane 2", EGA, 0, 2, 200 * 80 + 5},
+        {"EGA page 1, line 0, plane 0", EGA, 1, 0, 0x8000 + 3},
+        {"EGA page 1, last byte, plane 3", EGA, 1, 3, 0x8000 + 27999},
+        {"Hercules page 0, line 101", HERCMONO, 0, 0, machine::herc_line_offset(101) + 4},
+        {"Hercules page 1, line 347", HERCMONO, 1, 0, 0x8000 + machine::herc_line_offset(347) + 89},
+        {"Hercules page 0, the end of bank 0", HERCMONO, 0, 0, 8191},
+        {"Hercules page 1, the end of bank 2", HERCMONO, 1, 0, 0x8000 + 2 * 8192 + 8000},
+    };
+    for (const Write &w : writes) {
+        SCOPED_TRACE(w.what);
+        enter(w.driver, w.driver == EGA ? EGAHI : HERCMONOHI);
+        setactivepage(w.page);
+        moveto(0, 10);
+        lineto(50, 10);  // the page has drawing, on another line
+        machine::Machine &m = machine::machine();
+        std::uint8_t *memory = w.driver == EGA ? m.ega.memory.writable_plane(w.plane) : m.herc.memory.writable_plane(0);
+        memory[w.at] = 0x5A;
+        ASSERT_FALSE(page_is_zero(w.driver, w.page));
+        cleardevice();
+        EXPECT_TRUE(page_is_zero(w.driver, w.page));
+        closegraph();
+    }
 }
 
 // Where the glyph pixel (gx, gy) of character i must land, and the text's box.

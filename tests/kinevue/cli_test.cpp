@@ -21,6 +21,7 @@ public:
     bool visible() const override { return false; }
     void show(const host::DisplayImage &) override { ++shows_; }
     int poll_key() override { return -1; }
+    void wait_for_input(int) override {}  // never played: not visible
 
 private:
     int &shows_;
@@ -217,7 +218,8 @@ TEST_F(ReplayCommand, SeveralFilesJoinInOrder)
     ASSERT_EQ(gif.frames.size(), 20u);
     auto both = first;
     both.insert(both.end(), second.begin(), second.end());
-    const Movie joined = fixtures::movie_of(both);
+    Movie joined;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(both, joined));
     Picture picture;
     for (int f = 0; f < 20; ++f) {
         render_frame(joined, f, true, picture);

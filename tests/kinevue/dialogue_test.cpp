@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 using namespace kinevue;
 namespace fs = std::filesystem;
@@ -52,6 +54,11 @@ public:
         shown_.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     }
     int poll_key() override { return static_cast<int>(shown_.size()) >= limit_ ? 'q' : -1; }
+    // The time to the next frame passes, unless q is there.
+    void wait_for_input(int timeout_ms) override
+    {
+        if (timeout_ms > 0 && poll_key() == -1) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    }
 
 private:
     bool visible_;
@@ -73,10 +80,13 @@ std::size_t count_of(const std::string &text, const std::string &what)
     return count;
 }
 
-// What the display is handed for each frame of the movie that `bytes` make.
+// What the display is handed for each frame of the movie that `bytes` make;
+// none, and a failure, where they make no movie.
 std::vector<std::vector<std::uint8_t>> screens_of(const std::vector<std::uint8_t> &bytes)
 {
-    const Movie movie = fixtures::movie_of(bytes);
+    Movie movie;
+    fixtures::movie_of(bytes, movie);
+    if (::testing::Test::HasFatalFailure()) return {};
     const std::vector<std::uint8_t> colours = display_colours(movie);
     std::vector<std::vector<std::uint8_t>> screens;
     for (int f = 0; f < movie.frame_count; ++f) {

@@ -62,7 +62,8 @@ std::uint32_t big_endian(const std::vector<std::uint8_t> &bytes, std::size_t at)
 
 TEST(GifEncoder, AnimationDecodesToTheFramesAndLoops)
 {
-    const Movie movie = fixtures::movie_of(fixtures::ega_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
     const fixtures::DecodedGif gif = fixtures::decode_gif(write_gif_to_mem(movie_animation(movie, false, 10, 0, 3)));
     ASSERT_TRUE(gif.ok);
     EXPECT_EQ(gif.width, 640);
@@ -91,7 +92,8 @@ TEST(GifEncoder, AnimationDecodesToTheFramesAndLoops)
 
 TEST(GifEncoder, AllSixteenColoursAndARepeatedFrame)
 {
-    const Movie movie = fixtures::movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), fixtures::planes_named(4));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), movie, fixtures::planes_named(4)));
     Animation animation = movie_animation(movie, true, 25, 0, 2);
     animation.frame_count = 4;  // frames 0, 1, 1, 0
     animation.frame = [&movie](int index, Picture &out) { render_frame(movie, index == 1 || index == 2, true, out); };
@@ -112,7 +114,8 @@ TEST(GifEncoder, AllSixteenColoursAndARepeatedFrame)
 
 TEST(GifEncoder, DelayFromTheFrameRate)
 {
-    const Movie movie = fixtures::movie_of(fixtures::ega_movie(1));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(1), movie));
     for (const auto &[fps, delay_cs] : {std::pair{10, 10}, {25, 4}, {3, 33}, {7, 14}, {100, 1}, {1, 100}})
         EXPECT_EQ(movie_animation(movie, false, fps, 0, 1).delay_cs, delay_cs) << fps << " fps";
 }
@@ -134,7 +137,8 @@ WriteFunc limited_writer(std::size_t budget, std::size_t &written)
 
 TEST(GifEncoder, StopsWhenTheWriterFails)
 {
-    const Movie movie = fixtures::movie_of(fixtures::herc_movie(2));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(2), movie));
     const Animation animation = movie_animation(movie, false, 10, 0, 2);
     const std::size_t full = write_gif_to_mem(animation).size();
     for (const std::size_t budget : {std::size_t{0}, std::size_t{100}, full / 2, full - 1}) {
@@ -155,11 +159,18 @@ TEST(PngEncoder, HeaderAndPixelsOfOnePicture)
         bool exact;
         int depth;
     };
+    Movie ega, herc, two_planes, four_planes;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(2), ega));
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(2), herc));
+    ASSERT_NO_FATAL_FAILURE(
+        fixtures::movie_of(fixtures::ega_movie(2, 2, fixtures::all_colours(2)), two_planes, fixtures::planes_named(2)));
+    ASSERT_NO_FATAL_FAILURE(
+        fixtures::movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), four_planes, fixtures::planes_named(4)));
     const Case cases[] = {
-        {"ega", fixtures::movie_of(fixtures::ega_movie(2)), false, 1},
-        {"hercules", fixtures::movie_of(fixtures::herc_movie(2)), false, 1},
-        {"two planes", fixtures::movie_of(fixtures::ega_movie(2, 2, fixtures::all_colours(2)), fixtures::planes_named(2)), true, 2},
-        {"four planes", fixtures::movie_of(fixtures::ega_movie(2, 4, fixtures::all_colours(4)), fixtures::planes_named(4)), true, 4},
+        {"ega", ega, false, 1},
+        {"hercules", herc, false, 1},
+        {"two planes", two_planes, true, 2},
+        {"four planes", four_planes, true, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +201,8 @@ TEST(PngEncoder, HeaderAndPixelsOfOnePicture)
 
 TEST(PngEncoder, StopsWhenTheWriterFails)
 {
-    const Movie movie = fixtures::movie_of(fixtures::ega_movie(1));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(1), movie));
     Picture picture;
     render_frame(movie, 0, false, picture);
     const std::vector<Rgb> palette = movie_palette(movie);
@@ -208,7 +220,8 @@ class EncoderFile : public fixtures::ScratchDir {};
 
 TEST_F(EncoderFile, FilesHoldWhatMemoryHolds)
 {
-    const Movie movie = fixtures::movie_of(fixtures::herc_movie(2));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(2), movie));
     const Animation animation = movie_animation(movie, false, 10, 0, 2);
     ASSERT_TRUE(write_gif_file(path("wave.gif"), animation));
     EXPECT_EQ(read(path("wave.gif")), write_gif_to_mem(animation));
@@ -221,7 +234,8 @@ TEST_F(EncoderFile, FilesHoldWhatMemoryHolds)
 
 TEST_F(EncoderFile, FailuresSetErrno)
 {
-    const Movie movie = fixtures::movie_of(fixtures::ega_movie(1));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(1), movie));
     const Animation animation = movie_animation(movie, false, 10, 0, 1);
     errno = 0;
     EXPECT_FALSE(write_gif_file(path("no/such/dir.gif"), animation));

@@ -125,13 +125,14 @@ protected:
     std::filesystem::path dir_;
 };
 
-// The movie that the bytes make, decoded as `choice` says; the test fails
-// where they make none.
-inline kinevue::Movie movie_of(std::vector<std::uint8_t> bytes, kinevue::FormatChoice choice = {})
+// The movie that the bytes make, decoded as `choice` says, into `movie`; a
+// fatal failure where they make none. Call it in ASSERT_NO_FATAL_FAILURE, so
+// that the test stops there.
+inline void movie_of(std::vector<std::uint8_t> bytes, kinevue::Movie &movie, kinevue::FormatChoice choice = {})
 {
     kinevue::MovieRead read = kinevue::decode_movie(std::move(bytes), choice);
-    EXPECT_TRUE(read.movie) << read.error;
-    return std::move(*read.movie);
+    ASSERT_TRUE(read.movie) << read.error;
+    movie = std::move(*read.movie);
 }
 
 }  // namespace fixtures

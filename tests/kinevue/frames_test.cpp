@@ -38,7 +38,8 @@ TEST(Frames, StretchShowsEveryScreenLine)
 
 TEST(Frames, RenderedFrameKeepsColumnsAndStretchesRows)
 {
-    const Movie movie = fixtures::movie_of(fixtures::ega_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
     Picture exact, stretched;
     render_frame(movie, 2, true, exact);
     render_frame(movie, 2, false, stretched);
@@ -62,19 +63,23 @@ TEST(Frames, RenderedFrameKeepsColumnsAndStretchesRows)
 
 TEST(Frames, PalettesAreLightOnDark)
 {
-    const Movie one = fixtures::movie_of(fixtures::ega_movie(1));
+    Movie one;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(1), one));
     EXPECT_EQ(movie_palette(one), (std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}}));
     EXPECT_EQ(display_colours(one), (std::vector<std::uint8_t>{0, 15}));
 
-    const Movie herc = fixtures::movie_of(fixtures::herc_movie(1));
+    Movie herc;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(1), herc));
     EXPECT_EQ(movie_palette(herc), (std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}}));
     EXPECT_EQ(display_colours(herc), (std::vector<std::uint8_t>{0, 15}));
 
-    const Movie two = fixtures::movie_of(fixtures::ega_movie(1, 2), fixtures::planes_named(2));
+    Movie two;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(1, 2), two, fixtures::planes_named(2)));
     EXPECT_EQ(movie_palette(two), (std::vector<Rgb>{{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}));
     EXPECT_EQ(display_colours(two), (std::vector<std::uint8_t>{0, 8, 7, 15}));
 
-    const Movie four = fixtures::movie_of(fixtures::ega_movie(1, 4), fixtures::planes_named(4));
+    Movie four;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(1, 4), four, fixtures::planes_named(4)));
     const auto palette = movie_palette(four);
     ASSERT_EQ(palette.size(), 16u);
     EXPECT_EQ(palette[0], (Rgb{0, 0, 0}));

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,3 +166,63 @@ TEST(DialogueOnTerminal, EscapeAndQAtTheMenuLeave)
 }
 
 }  // namespace
+
+namespace {
+
+// Every time a thread of process `pid` has gone to sleep so far (its
+// voluntary context switches): each one ends in a wake-up.
+long sleeps_of(pid_t pid)
+{
+    long total = 0;
+    for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) total += std::stol(line.substr(24));
+    }
+    return total;
+}
+
+}  // namespace
+
+// Paused, the player sleeps until something comes for it: three quiet
+// seconds wake it a few times at most, where looking for keys every few
+// milliseconds would wake it hundreds of times. A resize and a key still
+// wake it.
+TEST(ReplayOnTerminal, APausedPlayerSleepsUntilAKey)
+{
+    const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-paused-" + std::to_string(getpid()) + ".mov");
+    std::ofstream(movie, std::ios::binary) << std::string(3 * 28000, '\x5a');
+    int master = -1;
+    winsize size{24, 80, 0, 0};
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("WAVEMOVIE_DISPLAY", "terminal", 1);
+        setenv("TERM", "xterm-256color", 1);
+        execl(KINEVUE_BINARY, KINEVUE_BINARY, "--fps", "20", movie.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    EXPECT_TRUE(wait_for(master, "20 a second; space pauses", seen)) << seen;
+    type(master, " ");
+    const std::string paused = " (0-2), paused; arrows step";
+    ASSERT_TRUE(wait_for(master, paused, seen = "")) << seen;
+    const std::size_t at = seen.find(paused);
+    ASSERT_GE(at, 1u);
+    const int frame = seen[at - 1] - '0';
+    const long before = sleeps_of(child);
+    drain(master, 3000);
+    const long woken = sleeps_of(child) - before;
+    EXPECT_LE(woken, 40) << "wake-ups in three paused seconds";
+    // A resize wakes it too: the picture is fitted again, on a cleared screen.
+    const winsize larger{30, 100, 0, 0};
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &larger), 0);
+    EXPECT_TRUE(wait_for(master, "\x1b[2J", seen = "")) << seen;
+    type(master, ".");
+    const std::string next = "frame " + std::to_string((frame + 1) % 3) + paused;
+    EXPECT_TRUE(wait_for(master, next, seen = "")) << seen;
+    type(master, "q");
+    EXPECT_EQ(wait_exit(child), 0);
+    stop(child, master);
+    fs::remove(movie);
+}

@@ -13,10 +13,15 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <pty.h>
+#include <utmp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "terminal.h"
 
 using namespace kinevue;
 namespace fs = std::filesystem;
@@ -29,6 +34,7 @@ public:
     bool visible() const override { return false; }
     void show(const host::DisplayImage &) override {}
     int poll_key() override { return -1; }
+    void wait_for_input(int) override {}  // never played: not visible
 };
 
 struct Outcome {
@@ -170,7 +176,7 @@ TEST_F(Outputs, ASymbolicLinkStaysALinkToTheNewFile)
 TEST_F(Outputs, AnInterruptedWriteLeavesNothing)
 {
     std::ofstream(path("kept.gif")) << "old";
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
         for (const char *name : {"kept.gif", "new.gif"}) {
             const ChildEnd end = in_child([&] {
                 write_output(path(name), [&](const ByteSink &sink) {
@@ -189,6 +195,56 @@ TEST_F(Outputs, AnInterruptedWriteLeavesNothing)
             EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
         }
     }
+}
+
+// The terminal and the temporary file have one owner of the signals that end
+// the process: on a terminal that reads raw keys, a signal in the middle of
+// writing removes the file and puts the terminal back.
+TEST_F(Outputs, AnInterruptedWriteOnATerminalLeavesNeitherTheFileNorTheRawKeys)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    // The modes as found, before the child can change them.
+    termios found{};
+    ASSERT_EQ(::tcgetattr(master, &found), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(master);
+        if (::login_tty(slave) != 0 || !terminal::begin_raw_keys(STDIN_FILENO)) ::_exit(2);
+        [[maybe_unused]] const ssize_t said = ::write(STDOUT_FILENO, "raw\n", 4);
+        char go;
+        if (::read(STDIN_FILENO, &go, 1) != 1) ::_exit(3);
+        write_output(path("new.gif"), [](const ByteSink &sink) {
+            const std::vector<std::uint8_t> chunk(100000, 'x');
+            for (int i = 0;; ++i) {
+                if (!sink(chunk.data(), chunk.size())) return false;
+                if (i == 3) ::raise(SIGTERM);
+            }
+        });
+        ::_exit(4);  // not reached: the signal ends the process
+    }
+    ::close(slave);
+    std::string seen;
+    char buffer[256];
+    while (seen.find("raw") == std::string::npos) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(master, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON), 0u) << "raw keys while it waits";
+    ASSERT_EQ(::write(master, "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status) << "; it said " << seen;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_EQ(after.c_lflag, found.c_lflag) << "the modes as found";
+    EXPECT_EQ(listing(dir_), std::vector<std::string>{}) << "no temporary file";
+    ::close(master);
 }
 
 TEST_F(Outputs, AFailedWriteLeavesNothingAndKeepsWhatWasThere)

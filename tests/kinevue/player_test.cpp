@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace kinevue;
 
 namespace {
@@ -27,27 +30,23 @@ public:
         shown.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
         sizes.emplace_back(image.width, image.height);
     }
-    int poll_key() override
+    int poll_key() override { return key_due() ? std::exchange(key_, -1) : -1; }
+    // The time to the next frame passes, unless the key is there.
+    void wait_for_input(int timeout_ms) override
     {
-        if (key_ != -1 && static_cast<int>(shown.size()) >= shows_before_key_) return std::exchange(key_, -1);
-        return -1;
+        if (timeout_ms > 0 && !key_due()) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     }
 
     std::vector<std::vector<std::uint8_t>> shown;
     std::vector<std::pair<int, int>> sizes;
 
 private:
+    bool key_due() const { return key_ != -1 && static_cast<int>(shown.size()) >= shows_before_key_; }
+
     bool visible_;
     int key_;
     int shows_before_key_;
 };
-
-Movie movie_of(std::vector<std::uint8_t> bytes)
-{
-    MovieRead read = decode_movie(std::move(bytes), {});
-    EXPECT_TRUE(read.movie) << read.error;
-    return std::move(*read.movie);
-}
 
 // What a display is handed for a frame: screen pixels, drawn ones as white
 // (colour 15).
@@ -63,7 +62,8 @@ std::vector<std::uint8_t> screen_of(const Movie &movie, int frame)
 
 TEST(Player, RepeatsTheFramesUntilAQuitKey)
 {
-    const Movie movie = movie_of(fixtures::herc_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(3), movie));
     for (const int key : {27, int{'q'}, int{'Q'}}) {
         // Seven shows, then the key: frames 0 1 2 0 1 2 0 and no more.
         FakeDisplay display(true, key, 7);
@@ -78,7 +78,8 @@ TEST(Player, RepeatsTheFramesUntilAQuitKey)
 
 TEST(Player, OtherKeysDoNotQuit)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(2));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(2), movie));
     // 'x' after one show is ignored; the player stops at the escape key
     // typed later.
     class TwoKeys : public FakeDisplay {
@@ -99,7 +100,8 @@ TEST(Player, OtherKeysDoNotQuit)
 
 TEST(Player, OneFrameAsAStill)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
     FakeDisplay display(true, 'q', 3);
     play_movie(movie, display, {.fps = 100, .frame = 1});
     ASSERT_EQ(display.shown.size(), 3u);
@@ -108,7 +110,8 @@ TEST(Player, OneFrameAsAStill)
 
 TEST(Player, NoneDisplayGetsEachFrameOnce)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
     FakeDisplay display(false, -1, 0);
     play_movie(movie, display, {.fps = 1, .frame = std::nullopt});
     ASSERT_EQ(display.shown.size(), 3u);
@@ -118,10 +121,13 @@ TEST(Player, NoneDisplayGetsEachFrameOnce)
 namespace {
 
 // Plays a script of keys: each key is handed out by one poll, in order;
-// `tick` hands out nothing until the player has shown one more image. A
-// script that stalls (the player waits for a key that never comes) ends
-// with Escape after a few seconds and is reported.
+// `tick` hands out nothing until the player has shown one more image, and
+// `wake` nothing until the player has waited for input once. A script that
+// stalls ends with Escape and is reported: the player would wait for ever
+// (paused, with nothing to type but a tick), or plays on for 100 frames with
+// nothing left to type.
 constexpr int tick = -2;
+constexpr int wake = -3;
 
 class ScriptedDisplay : public host::Display {
 public:
@@ -135,31 +141,46 @@ public:
     }
     int poll_key() override
     {
-        if (++polls > 2000) return stalled = true, 27;
-        if (next_ == script_.size()) return -1;
-        if (script_[next_] == tick) {
+        if (stalled) return 27;
+        while (next_ < script_.size() && script_[next_] != wake) {
+            if (script_[next_] != tick) {
+                waits_since_key_ = 0;
+                return script_[next_++];
+            }
             if (tick_from_ == -1) tick_from_ = static_cast<int>(shown.size());
             if (static_cast<int>(shown.size()) == tick_from_) return -1;
             tick_from_ = -1;
             ++next_;
-            if (next_ == script_.size()) return -1;
-            if (script_[next_] == tick) return poll_key();
         }
-        polls = 0;
-        return script_[next_++];
+        return -1;
+    }
+    // The time to the next frame passes.
+    void wait_for_input(int timeout_ms) override
+    {
+        waits.push_back(timeout_ms);
+        if (next_ < script_.size() && script_[next_] == wake) {
+            ++next_;
+            return;
+        }
+        if (timeout_ms < 0 || ++waits_since_key_ > 100) {
+            stalled = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     }
     void set_caption(const char *text) override { caption = text; }
 
     std::vector<std::vector<std::uint8_t>> shown;
     std::vector<std::string> captions_at_show;
     std::string caption;
+    std::vector<int> waits;  // the timeout of each wait for input
     bool stalled = false;
-    int polls = 0;
 
 private:
     std::vector<int> script_;
     std::size_t next_ = 0;
     int tick_from_ = -1;
+    int waits_since_key_ = 0;
 };
 
 constexpr int ext = console::key_extended;
@@ -168,7 +189,8 @@ constexpr int ext = console::key_extended;
 
 TEST(Player, KeysWhilePlaying)
 {
-    const Movie movie = movie_of(fixtures::herc_movie(3));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(3), movie));
     struct Case {
         const char *what;
         std::vector<int> script;
@@ -199,9 +221,33 @@ TEST(Player, KeysWhilePlaying)
     }
 }
 
+// Paused, the player sleeps until a key comes, however long that takes: it
+// wakes for nothing else. Playing, it sleeps until the next frame's turn at
+// most.
+TEST(Player, APausedPlayerWaitsForKeysWithoutALimit)
+{
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(3), movie));
+    ScriptedDisplay display({tick, tick, ' ', wake, '.', wake, ext, console::key_right, wake, 'q'});
+    play_movie(movie, display, {.fps = 20, .frame = std::nullopt});
+    EXPECT_FALSE(display.stalled);
+    ASSERT_EQ(display.shown.size(), 5u);
+    for (const auto &[show, frame] : {std::pair{1, 1}, {2, 1}, {3, 2}, {4, 0}})
+        EXPECT_EQ(display.shown[static_cast<std::size_t>(show)], screen_of(movie, frame)) << "show " << show;
+    // Before the pause: waits for the second frame's turn, within its period.
+    ASSERT_GE(display.waits.size(), 4u);
+    const std::vector<int> paused(display.waits.end() - 3, display.waits.end());
+    EXPECT_EQ(paused, (std::vector<int>{-1, -1, -1})) << "one wait a key, each without a limit";
+    for (auto wait = display.waits.begin(); wait != display.waits.end() - 3; ++wait) {
+        EXPECT_GE(*wait, 1);
+        EXPECT_LE(*wait, 50);
+    }
+}
+
 TEST(Player, CaptionFollowsFrameSpeedAndPause)
 {
-    const Movie movie = movie_of(fixtures::ega_movie(5));
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(5), movie));
     ScriptedDisplay display({tick, tick, tick, '+', '+', '-', ' ', 'q'});
     play_movie(movie, display, {.fps = 10, .frame = std::nullopt}, {{"a.mov", 2}, {"b.mov", 3}});
     EXPECT_FALSE(display.stalled);

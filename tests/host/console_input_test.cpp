@@ -1,0 +1,94 @@
+// The console as the one reader of standard input: keys, words and lines
+// taken from one stream, byte for byte, piped and on a terminal.
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// Runs the reads that `script` names on the console, in a child whose
+// standard input is `input_fd`: k read_key, w read_word, l read_line. What
+// they gave: k<code>, w[word] or l[line], w- or l- for false.
+std::string transcript(int input_fd, const std::string &script)
+{
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (input_fd != STDIN_FILENO && dup2(input_fd, STDIN_FILENO) < 0) _exit(127);
+        std::string said;
+        for (const char read : script) {
+            said += read;
+            std::string text;
+            bool got = true;
+            if (read == 'k') text = std::to_string(console::read_key());
+            if (read == 'w') got = console::read_word(text);
+            if (read == 'l') got = console::read_line(text);
+            if (read == 'k')
+                said += text;
+            else if (!got)
+                said += '-';
+            else
+                said.append("[").append(text).append("]");
+        }
+        [[maybe_unused]] const ssize_t n = write(fds[1], said.data(), said.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return said;
+}
+
+}  // namespace
+
+TEST(ConsoleInput, PipedKeysWordsAndLinesShareOneStreamByteForByte)
+{
+    struct Case {
+        const char *what;
+        std::string input;
+        const char *script;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"lines, the last without its line end", "first\n  second  \nlast", "llll", "l[first]l[  second  ]l[last]l-"},
+        {"a key, a line, a key", "ywave.mov\nq", "klkk", "k121l[wave.mov]k113k-1"},
+        {"a carriage return is kept, an empty line is a line", "a\r\n\nz", "lll", "l[a\r]l[]l[z]"},
+        {"a line takes what the word left of its line", "  name rest\nnext\n", "wll", "w[name]l[ rest]l[next]"},
+        {"escape sequences and NUL are bytes", std::string("\x1b[A\0x\n", 6), "l", std::string("l[\x1b[A\0x]", 8)},
+        {"no input", "", "lk", "l-k-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        close(fds[1]);
+        EXPECT_EQ(transcript(fds[0], c.script), c.expected);
+        close(fds[0]);
+    }
+}
+
+// Typed ahead at a terminal: the line is read up to its line end only, and
+// the key typed after it is still there for read_key().
+TEST(ConsoleInput, ALineOnATerminalLeavesTheKeyTypedAfterIt)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(write(master, "name\nq", 6), 6);
+    EXPECT_EQ(transcript(slave, "lk"), "l[name]k113");
+    close(slave);
+    close(master);
+}
