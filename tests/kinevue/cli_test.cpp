@@ -130,8 +130,10 @@ TEST_F(ReplayCommand, BadInputsExitWithOneNamingTheFile)
         {{odd}, odd + ": the size (1000 bytes) is not a whole number"},
         {{"--adapter", "hercules", odd}, odd + ": it holds no complete Hercules frame (1000 bytes; a frame is 32768 bytes)\n"},
         {{"--frame", "10", "--gif", path("x.gif"), ten}, ten + ": there is no frame 10; the movie has frames 0 to 9\n"},
-        {{"--gif", path("no/dir/x.gif"), ten}, path("no/dir/x.gif") + ": No such file or directory\n"},
-        {{"--png", path("no/dir/%d.png"), ten}, path("no/dir/0.png") + ": No such file or directory\n"},
+        {{"--gif", path("no/dir/x.gif"), ten},
+         path("no/dir/x.gif") + ": cannot create a file in the folder " + path("no/dir") + ": No such file or directory\n"},
+        {{"--png", path("no/dir/%d.png"), ten},
+         path("no/dir/0.png") + ": cannot create a file in the folder " + path("no/dir") + ": No such file or directory\n"},
     };
     for (const auto &[args, message] : cases) {
         const Outcome outcome = run(args);
