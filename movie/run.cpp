@@ -159,6 +159,16 @@ bool flush_texts()
     return stdout_error == 0;
 }
 
+// Before the dialogue reads a key or the name: the texts so far go out,
+// unless they go to the terminal that is typed at: the console sends them
+// itself once that terminal reads raw, so that nothing typed the moment a
+// prompt shows is echoed (console.h); flush_texts() after the read checks
+// them then.
+bool texts_out_before_reading()
+{
+    return (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) || flush_texts();
+}
+
 // Tells of the failed writes, once, and gives the run's status.
 int texts_lost()
 {
@@ -220,8 +230,9 @@ int movie_main()
     int answer = 0;
     for (;;) {
         std::fputs(prompt_text, stdout);
-        if (!flush_texts()) return texts_lost();
+        if (!texts_out_before_reading()) return texts_lost();
         int key = console::read_key();
+        if (!flush_texts()) return texts_lost();
         if (key == console::key_end_of_input) return input_ended("the question was answered");
         if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
         if (key == console::key_escape) return 0;
@@ -232,9 +243,11 @@ int movie_main()
     }
 
     std::fputs(file_name_text, stdout);
-    if (!flush_texts()) return texts_lost();
+    if (!texts_out_before_reading()) return texts_lost();
     std::string file_name;
-    if (!console::read_word(file_name)) return input_ended("a file name was given");
+    const bool named = console::read_word(file_name);
+    if (!flush_texts()) return texts_lost();
+    if (!named) return input_ended("a file name was given");
 
     // A name with a NUL byte in it names no file: open() would take only the
     // part before the NUL.
@@ -244,8 +257,9 @@ int movie_main()
 
     console::clear_text_screen();
     std::fputs(notes_text, stdout);
-    flush_texts();
+    texts_out_before_reading();
     console::read_key();  // any key starts the movie, the end of input too
+    flush_texts();
 
     const bool ega = answer == 'Y';
     int graph_driver = ega ? EGA : HERCMONO;
