@@ -45,7 +45,8 @@ constexpr const char *help_text =
     "  --gif OUT.gif           write an animated GIF that loops forever; - is\n"
     "                          standard output\n"
     "  --png PATTERN           write one PNG a frame; PATTERN holds the frame\n"
-    "                          number as %d, %3d or %03d (%% for a literal %)\n"
+    "                          number as %d, %3d or %03d (%% for a literal %);\n"
+    "                          with --frame it may be a plain file name\n"
     "  --save OUT.mov          write the frames as one movie file, in the same\n"
     "                          format\n"
     "  --frame N               frame N only, counted from 0\n"
@@ -162,6 +163,16 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
         }
     }
     if (options.help || options.version) return true;
+    if (options.png_pattern && !options.frame) {
+        NamePattern pattern;
+        std::string reason;
+        if (pattern.parse(*options.png_pattern, reason) && !pattern.numbered()) {
+            error = "PNG pattern '" + *options.png_pattern +
+                    "': it holds no frame-number conversion such as %d or %03d, which the names of several "
+                    "frames need; with --frame N it names the one file";
+            return false;
+        }
+    }
     if (options.format.planes && options.format.adapter == Adapter::hercules) {
         error = "--planes is for EGA movies; a Hercules frame has one plane";
         return false;

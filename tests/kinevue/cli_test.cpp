@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "encoders.h"
 #include "frames.h"
 
 #include "fixtures.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 using namespace kinevue;
@@ -191,6 +194,33 @@ TEST_F(ReplayCommand, ExportsGifAndNumberedPngs)
     MovieRead read_back = decode_movie(fixtures::herc_movie(3), {});
     render_frame(*read_back.movie, 2, true, frame);
     EXPECT_EQ(still.frames[0], frame.pixels);
+}
+
+// One frame needs no frame number in its name: the name is the file's. For
+// several frames it is a usage error, told before anything is read.
+TEST_F(ReplayCommand, OneFrameTakesAPlainPngName)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(5));
+    const Outcome one = run({movie, "--frame", "3", "--png", path("three.png")});
+    EXPECT_EQ(one.status, exit_ok) << one.err;
+    EXPECT_EQ(one.err, "");
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(dir_)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"three.png", "wave.mov"}));
+    Movie decoded;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(5), decoded));
+    Picture frame;
+    render_frame(decoded, 3, false, frame);
+    EXPECT_EQ(read(path("three.png")), write_png_to_mem(frame, movie_palette(decoded)));
+
+    const Outcome all = run({movie, "--png", path("all.png")});
+    EXPECT_EQ(all.status, exit_usage);
+    EXPECT_NE(all.err.find("with --frame N it names the one file"), std::string::npos) << all.err;
+    EXPECT_EQ(names(), (std::vector<std::string>{"three.png", "wave.mov"}));
 }
 
 TEST_F(ReplayCommand, PlayingWithoutADisplayFailsAndNamesTheConversions)
