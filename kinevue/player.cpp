@@ -108,17 +108,24 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
     int first = 0;
     int frames = frame_count;
     int start = 0;
+    std::size_t file_number = 0;  // from 1; 0 while not found
     for (const PlayedFile &file : files) {
         if (index < start + file.frames) {
             name = file.name;
             first = start;
             frames = file.frames;
+            file_number = static_cast<std::size_t>(&file - files.data()) + 1;
             break;
         }
         start += file.frames;
     }
     std::string caption = name.empty() ? "" : name + " ";
     caption += "frame " + std::to_string(index - first) + " (0-" + std::to_string(frames - 1) + "), ";
+    // Joined movies: where the frame stands in the whole, counted as
+    // --frame counts the joined movie's frames.
+    if (files.size() > 1 && file_number > 0)
+        caption += "frame " + std::to_string(index) + " of " + std::to_string(frame_count) + ", movie " +
+                   std::to_string(file_number) + " of " + std::to_string(files.size()) + "; ";
     if (paused)
         caption += "paused; arrows step, space plays, q quits";
     else
