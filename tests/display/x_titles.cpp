@@ -36,6 +36,20 @@ std::vector<std::string> window_titles(const std::string &display_name)
     return titles;
 }
 
+std::vector<MappedWindow> mapped_windows(const std::string &display_name)
+{
+    std::vector<MappedWindow> windows;
+    Display *x = XOpenDisplay(display_name.c_str());
+    if (!x) return windows;
+    for (const auto &[window, name] : named_windows(x)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable)
+            windows.push_back({name, attributes.x, attributes.y, attributes.width, attributes.height});
+    }
+    XCloseDisplay(x);
+    return windows;
+}
+
 bool type_at_window(const std::string &display_name, const std::string &title, const char *keysym)
 {
     Display *x = XOpenDisplay(display_name.c_str());
