@@ -32,6 +32,10 @@ constexpr char enter_bytes[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
 // show the cursor, leave the alternate screen.
 constexpr char leave_bytes[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
+// How often a process continued out of the foreground (bg) that waits for
+// keys looks whether it is the terminal's foreground again.
+constexpr int background_look_ms = 100;
+
 // raw_keys and graphics are stopped (Ctrl-Z) as suspended_raw_keys and
 // suspended_graphics: the terminal has its saved modes until the process is
 // continued in the foreground, and then the mode comes back.
@@ -305,7 +309,10 @@ bool wait_for_key(int fd, int timeout_ms)
     const bool event_waiting = resized_flag || redraw_flag || (suspended && in_foreground());
     bool usable = true;
     if (!event_waiting) {
+        // Out of the foreground, the keys typed are not ours, and the shell's
+        // fg gives a job that runs (bg) no signal: look again now and then.
         const bool watch = fd >= 0 && !suspended;
+        if (suspended && (timeout_ms < 0 || timeout_ms > background_look_ms)) timeout_ms = background_look_ms;
         pollfd key{fd, POLLIN, 0};
         const timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
         const int ready = ppoll(watch ? &key : nullptr, watch ? 1 : 0, timeout_ms < 0 ? nullptr : &limit, &old_mask);

@@ -68,10 +68,12 @@ unsigned take_events();
 // Sleeps until a byte can be read from terminal fd (-1: no keys to wait
 // for), an event for take_events() comes (a resize, a return from Ctrl-Z),
 // or timeout_ms milliseconds pass (-1: no limit). Returns at once when an
-// event is already waiting; any signal ends the wait too. While the process
-// is stopped out of the foreground, only a signal (SIGCONT) ends it: the
-// keys typed then are not ours. False when fd can give no more keys (hung
-// up, closed): wait without it from then on.
+// event is already waiting; any signal ends the wait too. A process
+// continued out of the foreground after Ctrl-Z (bg) does not wait for fd,
+// whose keys are not its own then, and sleeps 100 ms at most: the shell's
+// fg gives a running job no signal, so it looks whether it is the
+// foreground again. False when fd can give no more keys (hung up, closed):
+// wait without it from then on.
 bool wait_for_key(int fd, int timeout_ms);
 
 }  // namespace terminal

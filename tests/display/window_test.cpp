@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +170,19 @@ protected:
         return decode_xwd(data, shot);
     }
 
+    // A small white window with `caption` as its title, its first events
+    // serviced; nothing when the window display did not open.
+    static std::unique_ptr<host::Display> captioned_window(const char *caption)
+    {
+        const std::vector<std::uint8_t> pixels(64 * 32, 15);
+        auto display = host::open_display(64, 32, 1, 1);
+        if (std::string(display->name()) != "window") return nullptr;
+        display->show(host::DisplayImage{64, 32, pixels.data()});
+        display->set_caption(caption);
+        for (int i = 0; i < 5; ++i) display->poll_key();
+        return display;
+    }
+
     static inline pid_t server = -1;
     static inline std::string display_name;
 };
@@ -206,12 +220,8 @@ TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
 
 TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
 {
-    std::vector<std::uint8_t> pixels(64 * 32, 15);
-    auto display = host::open_display(64, 32, 1, 1);
-    ASSERT_STREQ(display->name(), "window");
-    display->show(host::DisplayImage{64, 32, pixels.data()});
-    display->set_caption("wave.mov, frame 3 of 10, q quits");
-    for (int i = 0; i < 5; ++i) display->poll_key();
+    const auto display = captioned_window("wave.mov, frame 3 of 10, q quits");
+    ASSERT_NE(display, nullptr) << "no window display";
     const auto titles = window_titles(display_name);
     EXPECT_NE(std::find(titles.begin(), titles.end(), "wave.mov, frame 3 of 10, q quits"), titles.end());
 }
@@ -222,12 +232,8 @@ TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
 // there after the wait.
 TEST_F(WindowDisplay, WaitingForInputSleepsUntilTheWindowHasAnEvent)
 {
-    std::vector<std::uint8_t> pixels(64 * 32, 15);
-    auto display = host::open_display(64, 32, 1, 1);
-    ASSERT_STREQ(display->name(), "window");
-    display->show(host::DisplayImage{64, 32, pixels.data()});
-    display->set_caption("waiting for a key");
-    for (int i = 0; i < 5; ++i) display->poll_key();
+    const auto display = captioned_window("waiting for a key");
+    ASSERT_NE(display, nullptr) << "no window display";
     auto sleeps = [] {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -55,20 +56,26 @@ void type(int master, const std::string &text)
     ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
-// kinevue without arguments on a fresh pseudo-terminal, with the terminal
-// display.
-pid_t start_dialogue(int &master)
+// kinevue with `args` on a fresh pseudo-terminal of 80 x 24, with the
+// terminal display.
+pid_t start_kinevue(int &master, std::vector<std::string> args = {})
 {
     winsize size{24, 80, 0, 0};
     const pid_t child = forkpty(&master, nullptr, nullptr, &size);
     if (child == 0) {
         setenv("WAVEMOVIE_DISPLAY", "terminal", 1);
         setenv("TERM", "xterm-256color", 1);
-        execl(KINEVUE_BINARY, KINEVUE_BINARY, static_cast<char *>(nullptr));
+        std::vector<char *> argv{const_cast<char *>(KINEVUE_BINARY)};
+        for (std::string &arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(KINEVUE_BINARY, argv.data());
         _exit(127);
     }
     return child;
 }
+
+// kinevue without arguments: the dialogue.
+pid_t start_dialogue(int &master) { return start_kinevue(master); }
 
 // The exit status once the child has ended within 5 s, or -1.
 int wait_exit(pid_t child)
@@ -88,15 +95,8 @@ TEST(ReplayOnTerminal, ArrowKeysDoNotQuitButQAndEscapeDo)
     for (const char *quit : {"q", "\x1b"}) {
         SCOPED_TRACE(quit[0] == 'q' ? "q" : "Escape");
         int master = -1;
-        winsize size{24, 80, 0, 0};
-        const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        const pid_t child = start_kinevue(master, {"--fps", "20", movie.string()});
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("WAVEMOVIE_DISPLAY", "terminal", 1);
-            setenv("TERM", "xterm-256color", 1);
-            execl(KINEVUE_BINARY, KINEVUE_BINARY, "--fps", "20", movie.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
         drain(master, 500);
         ASSERT_EQ(write(master, "\x1b[A\x1bOP\x1b[15~", 12), 12);  // up arrow, F1, F5
         drain(master, 500);
@@ -193,15 +193,8 @@ TEST(ReplayOnTerminal, APausedPlayerSleepsUntilAKey)
     const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-paused-" + std::to_string(getpid()) + ".mov");
     std::ofstream(movie, std::ios::binary) << std::string(3 * 28000, '\x5a');
     int master = -1;
-    winsize size{24, 80, 0, 0};
-    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    const pid_t child = start_kinevue(master, {"--fps", "20", movie.string()});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("WAVEMOVIE_DISPLAY", "terminal", 1);
-        setenv("TERM", "xterm-256color", 1);
-        execl(KINEVUE_BINARY, KINEVUE_BINARY, "--fps", "20", movie.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
     std::string seen;
     EXPECT_TRUE(wait_for(master, "20 a second; space pauses", seen)) << seen;
     type(master, " ");
@@ -224,5 +217,45 @@ TEST(ReplayOnTerminal, APausedPlayerSleepsUntilAKey)
     type(master, "q");
     EXPECT_EQ(wait_exit(child), 0);
     stop(child, master);
+    fs::remove(movie);
+}
+
+// Stopped while paused, continued in the background (bg) and brought back
+// (fg): the shell's fg gives a running job no signal, and the paused player,
+// though it sleeps until something comes for it, still finds out that the
+// terminal is its own again and takes the screen back.
+TEST(ReplayOnTerminal, APausedPlayerContinuedInTheBackgroundComesBackWithFg)
+{
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash to run the jobs";
+    const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-bg-" + std::to_string(getpid()) + ".mov");
+    std::ofstream(movie, std::ios::binary) << std::string(3 * 28000, '\x5a');
+    int master = -1;
+    winsize size{24, 80, 0, 0};
+    const pid_t shell = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("PS1", "ready$ ", 1);
+        execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    ASSERT_TRUE(wait_for(master, "ready$ ", seen)) << seen;
+    type(master, "WAVEMOVIE_DISPLAY=terminal " KINEVUE_BINARY " --fps 20 " + movie.string() + "\n");
+    EXPECT_TRUE(wait_for(master, "20 a second; space pauses", seen = "")) << seen;
+    type(master, " ");
+    EXPECT_TRUE(wait_for(master, "paused; arrows step", seen = "")) << seen;
+    type(master, "\x1a");
+    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << "Ctrl-Z gives the shell back: " << seen;
+    type(master, "bg\n");
+    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << seen;
+    type(master, "fg\n");
+    EXPECT_TRUE(wait_for(master, "\x1b[?1049h", seen = "")) << "graphics mode comes back: " << seen;
+    EXPECT_TRUE(wait_for(master, "paused; arrows step", seen)) << "and the caption with it: " << seen;
+    type(master, "q");
+    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << "q ends the player: " << seen;
+    type(master, "exit\n");
+    EXPECT_EQ(wait_exit(shell), 0);
+    stop(shell, master);
     fs::remove(movie);
 }
