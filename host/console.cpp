@@ -139,6 +139,9 @@ int read_key()
         return key;
     }
     if (stdin_is_terminal()) return read_terminal_key();
+    // A program driving this one through pipes answers what it has seen:
+    // the question goes out before its answer is waited for.
+    std::fflush(stdout);
     return input.take();
 }
 

@@ -12,6 +12,8 @@
 //     ESC with nothing after it for about 50 ms is key_escape.
 //   - When stdin is not a terminal, a key is the next byte of stdin, so the
 //     whole dialogue can be scripted: printf 'y\nwave.mov\n' | movie.
+//     Stdout is flushed before the byte is read, so that a program driving
+//     this one through pipes sees each question before it answers.
 //   - read_word() skips blanks and line ends, then takes one word; the rest of
 //     the line stays unread. On a terminal the word is typed with echo as a
 //     normal line, and read_key() after it waits for a fresh key.

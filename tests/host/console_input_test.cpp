@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -91,4 +94,48 @@ TEST(ConsoleInput, ALineOnATerminalLeavesTheKeyTypedAfterIt)
     EXPECT_EQ(transcript(slave, "lk"), "l[name]k113");
     close(slave);
     close(master);
+}
+
+// A program that drives another through pipes answers each question once
+// it has seen it: a piped read_key() sends out what stdout holds before it
+// waits for the key. The question stays in a fully buffered stdout
+// otherwise, and the driver waits for it in vain.
+TEST(ConsoleInput, APipedKeyIsAskedForWithTheQuestionSent)
+{
+    int keys[2], shown[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(shown), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(keys[0], STDIN_FILENO);
+        dup2(shown[1], STDOUT_FILENO);
+        for (const int fd : {keys[0], keys[1], shown[0], shown[1]}) close(fd);
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+        std::fputs("Which one? ", stdout);
+        const int key = console::read_key();
+        std::printf("%c\n", key);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(keys[0]);
+    close(shown[1]);
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.find("Which one? ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{shown[0], POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buffer[256];
+        const ssize_t n = read(shown[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(seen, "Which one? ") << "the question before the answer";
+    ASSERT_EQ(write(keys[1], "y", 1), 1);
+    close(keys[1]);
+    char buffer[256];
+    for (ssize_t n; (n = read(shown[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    close(shown[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(seen, "Which one? y\n");
 }
