@@ -1,6 +1,8 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <deque>
 
+#include "fd_io.h"
+#include "platform/line_editor.h"
 #include "terminal.h"
 
 namespace console {
@@ -109,6 +113,79 @@ int read_key_from(int first, NextByte next_byte)
     return decoded.keys[0];
 }
 
+// Where a line typed at the terminal on stdin is echoed: stdout when it is
+// that terminal, else the terminal itself (stdout is a file or a pipe).
+int echo_fd()
+{
+    struct stat in {}, out {};
+    if (isatty(STDOUT_FILENO) == 1 && fstat(input_fd, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+        in.st_rdev == out.st_rdev)
+        return STDOUT_FILENO;
+    const int access = fcntl(input_fd, F_GETFL) & O_ACCMODE;
+    if (access == O_RDWR || access == O_WRONLY) return input_fd;
+    // Opened once, for the rest of the process.
+    static const int terminal = [] {
+        const char *name = ttyname(input_fd);
+        return name ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    }();
+    return terminal;
+}
+
+// The text of a bracketed paste, whose ESC [ 200 ~ has been read: the bytes
+// up to ESC [ 201 ~, or to the end of the input.
+std::string read_paste()
+{
+    static const std::string end_mark = "\x1b[201~";
+    std::string text;
+    while (!text.ends_with(end_mark)) {
+        const int c = read_terminal_byte(input_fd, -1);
+        if (c < 0) return text;
+        text.push_back(static_cast<char>(c));
+    }
+    text.resize(text.size() - end_mark.size());
+    return text;
+}
+
+// A line typed at the terminal on stdin, edited as line_editor.h says and
+// echoed there. The prompt in stdout goes out once the keys are raw. False
+// when the input ended before a line. Nothing after the line end is read.
+// A terminal other than the one the terminal module keeps gets its own
+// line editing, as a normal line.
+bool read_terminal_line(std::string &line)
+{
+    const int echo = echo_fd();
+    if (echo < 0 || !terminal::begin_line_keys(input_fd, echo)) {
+        std::fflush(stdout);
+        line.clear();
+        for (int c; (c = read_terminal_line_byte()) >= 0;) {
+            if (c == '\n') return true;
+            line.push_back(static_cast<char>(c));
+        }
+        return !line.empty();
+    }
+    std::fflush(stdout);
+    host::LineEditor editor;
+    std::size_t shown = 0;
+    for (;;) {
+        int key;
+        if (!pending_keys.empty()) {
+            key = pending_keys.front();
+            pending_keys.pop_front();
+        } else {
+            key = read_key_from(read_terminal_byte(input_fd, -1), stdin_byte);
+        }
+        if (key == key_extended) continue;  // its code is the next key
+        const host::LineEditor::Change change = key == key_paste_begin ? editor.paste(read_paste()) : editor.key(key);
+        const std::string echoed = echo_on_terminal(editor, change, shown);
+        host::write_all(echo, echoed.data(), echoed.size());
+        if (change.done || change.ended) {
+            terminal::end_raw_keys();
+            line = editor.line();
+            return change.done;
+        }
+    }
+}
+
 int read_terminal_key()
 {
     // Echo goes off before the prompt waiting in stdout goes out, so a key
@@ -157,8 +234,19 @@ int poll_key()
 
 bool read_word(std::string &word)
 {
-    std::fflush(stdout);
     word.clear();
+    if (stdin_is_terminal() && input.pos == input.len) {
+        // The first word of an edited line; blank lines are passed over.
+        std::string line;
+        while (word.empty()) {
+            if (!read_terminal_line(line)) return false;
+            std::size_t at = 0;
+            while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+            while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) word.push_back(line[at++]);
+        }
+        return true;
+    }
+    std::fflush(stdout);
     while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
     while (input.peek() >= 0 && !std::isspace(input.peek())) word.push_back(static_cast<char>(input.take()));
     return !word.empty();
@@ -166,9 +254,10 @@ bool read_word(std::string &word)
 
 bool read_line(std::string &line)
 {
-    std::fflush(stdout);
     line.clear();
     const bool terminal = stdin_is_terminal();
+    if (terminal && input.pos == input.len) return read_terminal_line(line);
+    std::fflush(stdout);
     for (;;) {
         const int c = input.pos < input.len || !terminal ? input.take() : read_terminal_line_byte();
         if (c < 0) return !line.empty();
@@ -184,11 +273,22 @@ bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 // The code of the CSI sequence with these parameter bytes and final byte.
 int csi_code(const unsigned char *params, std::size_t count, unsigned char final)
 {
-    if (final == '~' && count == 1) {
-        if (params[0] == '1' || params[0] == '7') return key_home;
-        if (params[0] == '4' || params[0] == '8') return key_end;
+    if (final != '~' || count == 0 || count > 3) return 0x100 + final;
+    int number = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (params[i] < '0' || params[i] > '9') return 0x100 + final;
+        number = number * 10 + (params[i] - '0');
     }
-    return 0x100 + final;
+    switch (number) {
+    case 1:
+    case 7: return key_home;
+    case 4:
+    case 8: return key_end;
+    case 3: return key_delete;
+    case 200: return key_paste_begin;
+    case 201: return key_paste_end;
+    default: return 0x100 + final;
+    }
 }
 
 DecodedKey extended(std::size_t used, int code) { return {used, 2, {key_extended, code}}; }

@@ -14,16 +14,24 @@
 //     whole dialogue can be scripted: printf 'y\nwave.mov\n' | movie.
 //     Stdout is flushed before the byte is read, so that a program driving
 //     this one through pipes sees each question before it answers.
-//   - read_word() skips blanks and line ends, then takes one word; the rest of
-//     the line stays unread. On a terminal the word is typed with echo as a
-//     normal line, and read_key() after it waits for a fresh key.
+//   - read_word() skips blanks and line ends, then takes one word; piped,
+//     the rest of the line stays unread. On a terminal it takes the first
+//     word of the first edited line (below) that has one; the rest of that
+//     line goes, and read_key() after it waits for a fresh key.
 //   - read_line() takes the stream up to and with the next line end ('\n');
 //     the line is handed out without it, every other byte as it came ('\r'
 //     too). What read_word() left of its line comes first. Piped, the bytes
-//     are those that read_key() would have given, a byte a key. On a
-//     terminal the line is typed with echo and the terminal's line editing,
-//     as a normal line, and read a byte at a time, so that nothing after its
-//     line end is taken from the keys that follow.
+//     are those that read_key() would have given, a byte a key.
+//   - On a terminal a line (of read_word or read_line) is edited by the
+//     program as platform/line_editor.h says: keys raw, printable
+//     characters in at the cursor, Left, Right, Home, End, Backspace,
+//     Delete, Ctrl-U, Enter; every other key and escape sequence dropped,
+//     never stored. While it is edited the terminal marks pasted text
+//     (bracketed paste), which goes in whole, without its control bytes;
+//     every path that restores the terminal turns that off again
+//     (terminal.h). The line is echoed on the terminal it is typed at, and
+//     read a key at a time, so that nothing after its line end is taken
+//     from the keys that follow. Ctrl-D on an empty line ends the input.
 // The dialogues of both programs read standard input through this module
 // only, so that no key or line is taken by one reader from the other.
 #pragma once
@@ -31,21 +39,24 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/keys.h"
+
 namespace console {
 
-constexpr int key_escape = 27;
-constexpr int key_extended = 0;
-constexpr int key_end_of_input = -1;
-
-// The second code of some extended keys (after key_extended): the final byte
-// of the terminal's sequence plus 0x100. Home and End also come as
-// ESC [ 1 ~ and ESC [ 4 ~ (and 7 ~, 8 ~), which read as these codes too.
-constexpr int key_up = 0x100 + 'A';
-constexpr int key_down = 0x100 + 'B';
-constexpr int key_right = 0x100 + 'C';
-constexpr int key_left = 0x100 + 'D';
-constexpr int key_home = 0x100 + 'H';
-constexpr int key_end = 0x100 + 'F';
+// The keys' codes (platform/keys.h). Home and End also come as ESC [ 1 ~
+// and ESC [ 4 ~ (and 7 ~, 8 ~), which read as their codes too.
+using host::key_delete;
+using host::key_down;
+using host::key_end;
+using host::key_end_of_input;
+using host::key_escape;
+using host::key_extended;
+using host::key_home;
+using host::key_left;
+using host::key_paste_begin;
+using host::key_paste_end;
+using host::key_right;
+using host::key_up;
 
 // Clears the text screen and homes the cursor, only when stdout is a terminal.
 // A stdout that is not a terminal gets no control sequences.
@@ -77,8 +88,10 @@ bool read_line(std::string &line);
 //   - ESC alone is key_escape;
 //   - ESC [ params final (final '@'..'~') is an extended key whose code is
 //     0x100 + final; ESC [ 1 ~ and ESC [ 7 ~ are key_home, ESC [ 4 ~ and
-//     ESC [ 8 ~ key_end. Cut short, it is 0x100 + '['. After 32 bytes with
-//     no final byte the sequence ends there, its code 0x100 + the 32nd;
+//     ESC [ 8 ~ key_end, ESC [ 3 ~ key_delete, ESC [ 200 ~ and ESC [ 201 ~
+//     key_paste_begin and key_paste_end. Cut short, it is 0x100 + '['.
+//     After 32 bytes with no final byte the sequence ends there, its code
+//     0x100 + the 32nd;
 //   - ESC O x is 0x100 + x (cut short: 0x100 + 'O');
 //   - ESC x (Alt+key) is 0x100 + x.
 struct DecodedKey {

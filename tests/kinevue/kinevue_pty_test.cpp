@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,47 @@ TEST(DialogueOnTerminal, RThenAMovieThenDoneAndNoPlaysUntilEscape)
     EXPECT_EQ(wait_exit(child), 0);
     stop(child, master);
     fs::remove(movie);
+}
+
+// The file names and the name to save as are edited lines: an arrow lands
+// nowhere in a name, and a bracketed paste goes in whole, its control bytes
+// (line end, escape, bell, tab) left out.
+TEST(DialogueOnTerminal, NamesAreEditedAndAPastedNameGoesInWhole)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kinevue-pty-names-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path movie = dir / "a.mov";
+    std::ofstream(movie, std::ios::binary) << std::string(2 * 28000, '\x5a');
+    int master = -1;
+    const pid_t child = start_dialogue(master);
+    ASSERT_GE(child, 0);
+    std::string seen;
+    EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen)) << seen;
+    type(master, "r");
+    EXPECT_TRUE(wait_for(master, "First file: ", seen)) << seen;
+    EXPECT_TRUE(wait_for(master, "\x1b[?2004h", seen)) << seen;
+    // The name with a stray x mended: Left, Delete; and an Alt key.
+    type(master, movie.string() + "x\x1b[D\x1b[3~\x1bq\r");
+    EXPECT_TRUE(wait_for(master, "Second file: ", seen)) << seen;
+    EXPECT_EQ(seen.find("Unable to replay"), std::string::npos) << seen;
+    type(master, "DONE\r");
+    EXPECT_TRUE(wait_for(master, "Save the movie?", seen)) << seen;
+    type(master, "y");
+    EXPECT_TRUE(wait_for(master, "hold the movie.\r\n", seen)) << seen;
+    const std::string saved = (dir / "pasted.mov").string();
+    type(master, "\x1b[200~" + saved.substr(0, 5) + "\x1b\x07\t" + saved.substr(5) + "\n\x1b[201~\r");
+    EXPECT_TRUE(wait_for(master, "repeated until you hit the Escape key", seen)) << seen;
+    EXPECT_TRUE(wait_for(master, "\x1b[?1049h", seen)) << seen;
+    type(master, "q");
+    EXPECT_EQ(wait_exit(child), 0);
+    stop(child, master);
+    EXPECT_EQ(fs::file_size(saved), 2u * 28000);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "pasted.mov"}));
+    fs::remove_all(dir);
 }
 
 TEST(DialogueOnTerminal, EscapeAndQAtTheMenuLeave)
