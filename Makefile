@@ -4,6 +4,7 @@
 SOURCE     := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 BUILD      ?= $(SOURCE)/build
 ASAN_BUILD ?= $(SOURCE)/build-asan
+WEB_BUILD  ?= $(SOURCE)/build-web
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 
@@ -12,14 +13,18 @@ JOBS       ?= $(shell nproc)
 # libpng).
 RUN_PACKAGES := g++ cmake ninja-build pkg-config \
                 libchafa-dev libsdl2-dev libx11-dev libgif-dev libpng-dev
+# What the page needs: emscripten (with its clang, binaryen and node).
+WEB_PACKAGES := cmake ninja-build emscripten
 # What the tests, the benchmarks and the package add: GoogleTest, Google
 # Benchmark, Xvfb and xwd for the window display's test, hyperfine and
 # python3 for the whole-run comparison, clang for the fuzz targets, dpkg-dev
-# (shlibdeps) for the package, man-db and groff to render its manual pages.
-TEST_PACKAGES := $(RUN_PACKAGES) \
+# (shlibdeps) for the package, lintian to check it, man-db and groff to
+# render its manual pages, and for the page's tests chromium, driven through
+# its DevTools protocol by python3-websocket.
+TEST_PACKAGES := $(RUN_PACKAGES) $(WEB_PACKAGES) \
                  libgtest-dev libgmock-dev libbenchmark-dev \
                  xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev \
-                 dpkg-dev man-db groff-base
+                 dpkg-dev lintian man-db groff-base chromium python3-websocket
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -39,7 +44,8 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps run-deps configure build programs run test test-normal test-asan bench fuzz package install clean
+.PHONY: all deps run-deps web-deps configure build programs run web web-all test test-normal test-asan bench fuzz \
+        package package-check install clean
 
 all: build
 
@@ -48,6 +54,9 @@ deps:
 
 run-deps:
 	$(call install_missing,$(RUN_PACKAGES))
+
+web-deps:
+	$(call install_missing,$(WEB_PACKAGES))
 
 # The whole build: programs, modules, manual pages, tests and benchmarks. A
 # build folder that `make run` set up without the tests is switched over.
@@ -68,8 +77,22 @@ programs: run-deps
 	  cmake -S $(SOURCE) -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVEMOVIE_TESTS=OFF -DWAVEMOVIE_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target wavemovie kinevue
 
+# When the maker ends, where its viewer is: the programs stay in the build
+# folder until installed.
 run: programs
-	$(BUILD)/bin/wavemovie
+	@status=0; $(BUILD)/bin/wavemovie || status=$$?; \
+	echo "The viewer is $(BUILD)/bin/kinevue; make install PREFIX=~/.local puts it and wavemovie in ~/.local/bin."; \
+	exit $$status
+
+# The page: $(WEB_BUILD)/wavemovie.html, one file to open in a browser.
+web: web-deps
+	@[ -f $(WEB_BUILD)/build.ninja ] || emcmake cmake -S $(SOURCE) -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target wavemovie_page
+	@echo "$(WEB_BUILD)/wavemovie.html: $$(wc -c < $(WEB_BUILD)/wavemovie.html) bytes; open it in a browser"
+
+# The page and the programs that the benchmarks run in the browser.
+web-all: web
+	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 test: test-normal test-asan
 
@@ -83,12 +106,15 @@ test-asan: deps
 
 # A frame of each adapter and the plot mapping; the GIF and PNG export; the
 # headless whole run against a process that only writes the movie's bytes;
-# what the live display costs on a terminal and in a window.
-bench: build
+# what the live display costs on a terminal and in a window; the drawing in
+# the browser against the same natively, the page's size and its time to
+# first text.
+bench: build web-all
 	$(BUILD)/bin/bench_frame
 	$(BUILD)/bin/bench_replay
 	$(SOURCE)/bench/run_compare.sh $(BUILD)
 	$(SOURCE)/bench/display_cost.py $(BUILD)
+	/usr/bin/python3 $(SOURCE)/bench/web_bench.py $(BUILD) $(WEB_BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from its corpus in tests/fuzz/corpus;
 # new inputs it finds go to $(FUZZ_BUILD)/corpus. A crash stops the run and
@@ -104,12 +130,23 @@ fuzz: deps
 	    $(FUZZ_BUILD)/corpus/$$name $(SOURCE)/tests/fuzz/corpus/$$name; \
 	done
 
-# The Debian package, wavemovie_VERSION_ARCH.deb in the build folder.
+# The Debian packages in the build folder: wavemovie_VERSION_ARCH.deb (the
+# programs, the terminal display, the manual pages) and
+# wavemovie-window_VERSION_ARCH.deb (the window display).
 package: build
 	cmake --build $(BUILD) --target package
 
-install: build
+# The packages made in $(BUILD)/packages and checked by lintian, pedantic
+# and informational tags too (make test does this as well).
+package-check: build
+	bash $(SOURCE)/tests/package/lint.sh $(BUILD) cpack $(BUILD)/packages
+
+# The programs in PREFIX/bin, their display modules in PREFIX/lib/wavemovie
+# and the manual pages in PREFIX/share/man/man1. A build folder that `make
+# run` set up is installed as it is, without the tests.
+install: programs
+	cmake --build $(BUILD) -j $(JOBS) --target man
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -80,7 +80,9 @@ void tell_not_loaded(const char *kind, const std::string &path, std::string reas
 
 // The module stays loaded to the end of the process: its libraries (X11,
 // audio, glib) keep threads and exit hooks that must not lose their code.
-const wm_sink_api *load_module(const char *kind, const char *module)
+// A module that comes in a package of its own names that package when it is
+// not installed.
+const wm_sink_api *load_module(const char *kind, const char *module, const char *package = nullptr)
 {
     std::string path = module_path(module);
     if (path.empty()) {
@@ -90,7 +92,10 @@ const wm_sink_api *load_module(const char *kind, const char *module)
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *reason = dlerror();
-        tell_not_loaded(kind, path, reason ? reason : "unknown reason");
+        if (package && access(path.c_str(), F_OK) != 0 && errno == ENOENT)
+            tell_not_loaded(kind, path, std::string("not installed; it comes in the package ") + package);
+        else
+            tell_not_loaded(kind, path, reason ? reason : "unknown reason");
         return nullptr;
     }
     auto entry = reinterpret_cast<wm_display_sink_fn>(dlsym(handle, "wm_display_sink"));
@@ -378,7 +383,7 @@ std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp
 
 std::unique_ptr<Display> open_window(int width, int height, int xasp, int yasp)
 {
-    const wm_sink_api *api = load_module("window", "wm_display_window");
+    const wm_sink_api *api = load_module("window", "wm_display_window", WAVEMOVIE_WINDOW_PACKAGE);
     if (!api) return nullptr;
     const wm_sink_options options{-1, 0, 0, 0, 0};
     wm_sink *sink = api->open(width, height, xasp, yasp, &options);

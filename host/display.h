@@ -23,7 +23,8 @@
 //   and window displays are shared modules loaded on demand
 //   (<program dir>/../lib/wavemovie/wm_display_*.so), so a run with no
 //   display loads neither library; a module that cannot be loaded is
-//   reported once on stderr, with its path and the loader's reason.
+//   reported once on stderr, with its path and the loader's reason (for a
+//   window module that is not installed, the package it comes in).
 //
 // The terminal display asks the terminal what it can draw right after
 // entering graphics mode, before the first picture (terminal_query.h): at

@@ -1,7 +1,6 @@
 #include "run.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +9,7 @@
 #include <string>
 
 #include "capture.h"
-#include "console.h"
-#include "ending_signals.h"
+#include "platform/console.h"
 #include "graphics.h"
 #include "picture.h"
 
@@ -213,9 +211,6 @@ void make_frames(int movie_file, void (*save_raster)(int, int, int))
 
 int movie_main()
 {
-    // A file-size limit makes a write come up short, which the capture
-    // reports like a full disc, instead of killing the run.
-    ending_signals::ignore(SIGXFSZ);
     // Texts go out when the dialogue waits for a key or a name, or at the
     // end, also on a terminal: the key is then read raw before its prompt
     // shows (see console.h). A text that cannot be written before the movie

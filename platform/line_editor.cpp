@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "keys.h"
+#include "platform/console.h"
 
-namespace host {
+namespace console {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::string echo_on_terminal(const LineEditor &editor, const LineEditor::Change 
     return out;
 }
 
-}  // namespace host
+}  // namespace console

@@ -5,10 +5,10 @@
 // shows the line its own way (a terminal: echo_on_terminal below).
 //
 // USAGE
-//   host::LineEditor editor;
+//   console::LineEditor editor;
 //   std::size_t shown = 0;                 // where the terminal's cursor is, in the line
 //   for (;;) {
-//       const int key = ...;               // a decoded key (keys.h)
+//       const int key = ...;               // a decoded key (platform/console.h)
 //       const auto change = editor.key(key);   // or editor.paste(text)
 //       write(echo_on_terminal(editor, change, shown));
 //       if (change.done) return editor.line();
@@ -44,7 +44,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace console {
 
 class LineEditor {
 public:
@@ -100,4 +100,4 @@ private:
 // to fit on the terminal's row.
 std::string echo_on_terminal(const LineEditor &editor, const LineEditor::Change &change, std::size_t &shown_cursor);
 
-}  // namespace host
+}  // namespace console

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <poll.h>
+
 #include "console.h"
 #include "hardware.h"
 #include "sink_module.h"
@@ -25,6 +27,8 @@ bool set(const char *name)
 struct wm_sink {
     // Set by the X connection's exit handler: the server went away.
     bool lost = false;
+    // The connection to the X server, to sleep on; -1 on another desktop.
+    int x_fd = -1;
     int width = 0;
     int height = 0;
     SDL_Window *window = nullptr;
@@ -61,6 +65,7 @@ void watch_connection(wm_sink *sink)
     if (!SDL_GetWindowWMInfo(sink->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     XSetIOErrorHandler(quiet_io_error);
     XSetIOErrorExitHandler(info.info.x11.display, keep_running, sink);
+    sink->x_fd = ConnectionNumber(info.info.x11.display);
 }
 
 wm_sink *sink_open(int width, int height, int xasp, int yasp, const wm_sink_options *)
@@ -182,11 +187,23 @@ int sink_poll_key(wm_sink *sink)
     return -1;
 }
 
-// SDL sleeps on the connection to the X server until an event comes.
+// Sleeps on the connection to the X server until it brings something. Not
+// SDL_WaitEventTimeout: on a connection whose server has gone it loops for
+// ever, at full speed; here the hang-up ends the wait, and the next look
+// for keys finds the window lost.
 void sink_wait(wm_sink *sink, int timeout_ms)
 {
     if (sink->lost || sink->pending_key != -1) return;
-    SDL_WaitEventTimeout(nullptr, timeout_ms);
+    // Events that Xlib has already read (while presenting, say) are in no
+    // descriptor any more: SDL takes them over, and they are for poll_key().
+    SDL_PumpEvents();
+    if (sink->lost || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (sink->x_fd < 0) {
+        SDL_WaitEventTimeout(nullptr, timeout_ms);
+        return;
+    }
+    pollfd connection{sink->x_fd, POLLIN, 0};
+    poll(&connection, 1, timeout_ms);
 }
 
 void sink_set_caption(wm_sink *sink, const char *text)

@@ -151,17 +151,19 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd fds[2] = {{master, POLLIN, 0}, {reports, POLLIN, 0}};
+            pollfd fds[2] = {{terminal_ended ? -1 : master, POLLIN, 0}, {reports_ended ? -1 : reports, POLLIN, 0}};
             if (poll(fds, 2, 100) <= 0) continue;
             if (fds[0].revents & (POLLIN | POLLHUP)) {
                 char buf[65536];
                 const ssize_t n = read(master, buf, sizeof buf);
                 if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-                else if (fds[0].revents & POLLHUP) fds[0].fd = -1;
+                else terminal_ended = true;  // EIO: no process holds the terminal any more
             }
-            if (fds[1].revents & POLLIN) {
+            if (fds[1].revents & (POLLIN | POLLHUP)) {
                 Report r{};
-                if (read(reports, &r, sizeof r) == sizeof r) {
+                const ssize_t n = read(reports, &r, sizeof r);
+                if (n <= 0) reports_ended = true;  // the shell is gone
+                if (n == sizeof r) {
                     if (r.kind == 'P') job = r.value;
                     if (r.kind == 'S') stopped = true;
                     if (r.kind == 'X') {
@@ -179,17 +181,10 @@ protected:
     }
     bool wait_for_end(std::chrono::seconds limit = 60s)
     {
-        // After the job ends the terminal may still hold output: drain it.
-        bool done = pump_until([&] { return ended; }, limit);
-        pump_until([] { return false; }, 0s);
-        for (int i = 0; i < 3; ++i) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) break;
-            char buf[65536];
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
+        // After the job ends the terminal may still hold output: it is read
+        // to its end, which comes when the shell has followed the job out.
+        const bool done = pump_until([&] { return ended; }, limit);
+        if (done) pump_until([&] { return terminal_ended; }, 10s);
         return done;
     }
     // The end of what the terminal showed, for failure messages.
@@ -257,6 +252,8 @@ protected:
     int reports = -1;
     bool stopped = false;
     bool ended = false;
+    bool terminal_ended = false;
+    bool reports_ended = false;
     int status = -1;
     std::size_t entered = 0;
     std::string out;

@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <ostream>
 #include <poll.h>
 #include <pty.h>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "child_watch.h"
 #include "display.h"
 #include "terminal_query.h"
 
@@ -185,10 +184,16 @@ void write_text(int fd, const std::string &text) { ASSERT_EQ(write(fd, text.data
     for (int x = 0; x < 640; ++x) page[static_cast<std::size_t>(x * 349 / 639 * 640 + x)] = 15;
     for (int y = 0; y < 350; ++y) page[static_cast<std::size_t>(y * 640 + 100)] = 15;
     display->show(host::DisplayImage{640, 350, page.data()});
-    int key = -1;
-    for (int i = 0; i < 300 && key < 0; ++i) {
+    // The key, waited for in poll() on the terminal for at most 3 s; one
+    // typed during the question is already waiting in the display.
+    const int terminal = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int key = display->poll_key();
+    for (auto left = give_up - std::chrono::steady_clock::now(); key < 0 && left.count() > 0;
+         left = give_up - std::chrono::steady_clock::now()) {
+        pollfd p{terminal, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         key = display->poll_key();
-        if (key < 0) usleep(10000);
     }
     const std::string result = std::string(display->name()) + " " + std::to_string(opened.count()) + " " + std::to_string(key);
     display.reset();
@@ -352,17 +357,10 @@ TEST(Telling, AMissingModuleIsToldOnceWithThePathAndTheReasonAndTheRunGoesOn)
     }
     close(err[1]);
     close(answers[0]);
-    std::string screen;
-    int status = -1;
-    // The terminal reads as ended (EIO) a moment before the child can be
-    // reaped: wait for the child by the clock, not by reads.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() < give_up) {
-        const std::string more = read_for(master, 100);
-        if (more.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        screen += more;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    test_wait::ChildWatch movie(child, master);
+    const int status = movie.exit_status(std::chrono::seconds(30));
+    const std::string &screen = movie.output;
+    EXPECT_EQ(status, 0) << screen;
     const std::string text = read_for(err[0], 1000);
     close(err[0]);
     close(master);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_watch.h"
 #include "power_on.h"
 #include "x_titles.h"
 #include "display.h"
@@ -148,9 +150,13 @@ protected:
         if (display_name.empty()) GTEST_SKIP() << "no Xvfb (Debian: xvfb, x11-apps)";
     }
 
+    // The root window once the display's window is mapped. A show() has put
+    // its picture in the server by the time it returns (the software
+    // renderer puts each picture with a round trip), so a mapped window shows
+    // the last one.
     static Screenshot screenshot()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(wait_for_a_mapped_window(display_name, std::chrono::seconds(10))) << "no window came up";
         Screenshot shot;
         std::size_t bytes = 0;
         EXPECT_TRUE(take_screenshot(&shot, &bytes)) << "xwd gave " << bytes << " bytes";
@@ -222,6 +228,7 @@ TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
 {
     const auto display = captioned_window("wave.mov, frame 3 of 10, q quits");
     ASSERT_NE(display, nullptr) << "no window display";
+    wait_for_title(display_name, "wave.mov, frame 3 of 10, q quits", std::chrono::seconds(10));
     const auto titles = window_titles(display_name);
     EXPECT_NE(std::find(titles.begin(), titles.end(), "wave.mov, frame 3 of 10, q quits"), titles.end());
 }
@@ -242,6 +249,7 @@ TEST_F(WindowDisplay, WaitingForInputSleepsUntilTheWindowHasAnEvent)
     const long before = sleeps();
     display->wait_for_input(1000);
     EXPECT_LE(sleeps() - before, 20) << "wake-ups in a second of waiting";
+    ASSERT_TRUE(wait_for_title(display_name, "waiting for a key", std::chrono::seconds(10))) << "no window of that title";
     ASSERT_TRUE(type_at_window(display_name, "waiting for a key", "q"));
     int key = -1;
     for (int wait = 0; wait < 10 && key == -1; ++wait) {
@@ -304,6 +312,75 @@ TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
     set_screen_observer(nullptr);
 }
 
+// 'R' running, 'S' asleep... : the state of thread `tid` of this process.
+char thread_state(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
+// A wait for input without a limit ends when the X server goes away, and the
+// window is then found lost: a paused player does not hang on a dead
+// connection. A hang is ended by SIGALRM, which fails the test.
+TEST(WindowLost, AWaitWithoutALimitEndsWhenTheServerGoesAway)
+{
+    pid_t server = -1;
+    const std::string number = start_xvfb(&server);
+    if (number.empty()) GTEST_SKIP() << "no Xvfb (Debian: xvfb)";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("WAVEMOVIE_DISPLAY", "window", 1);
+    const std::vector<std::uint8_t> pixels(64 * 32, 15);
+    auto display = host::open_display(64, 32, 1, 1);
+    ASSERT_STREQ(display->name(), "window");
+    display->show(host::DisplayImage{64, 32, pixels.data()});
+    while (display->poll_key() != -1) {
+    }
+    // The server dies while the wait sleeps: a second thread kills it once
+    // this one is asleep.
+    const pid_t waiter = gettid();
+    std::thread killer([server, waiter] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (thread_state(waiter) != 'S' && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(server, SIGKILL);
+    });
+    alarm(30);
+    for (int wait = 0; wait < 3 && display->visible(); ++wait) {
+        display->wait_for_input(-1);
+        EXPECT_EQ(display->poll_key(), -1);
+    }
+    alarm(0);
+    killer.join();
+    waitpid(server, nullptr, 0);
+    EXPECT_FALSE(display->visible()) << "the window is lost";
+    display->wait_for_input(0);  // and waits no more on its connection
+}
+
+// Until `file` holds at least `bytes`, for at most `limit`; woken by the
+// writes to its folder.
+bool wait_for_file_size(const std::filesystem::path &file, std::uintmax_t bytes, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const int changes = inotify_init1(IN_CLOEXEC);
+    if (changes < 0) return false;
+    inotify_add_watch(changes, file.parent_path().c_str(), IN_CREATE | IN_MODIFY);
+    std::error_code missing;
+    bool grown = false;
+    while (!(grown = std::filesystem::file_size(file, missing) >= bytes && !missing)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{changes, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) < 0) break;
+        char events[4096];
+        if (p.revents && read(changes, events, sizeof events) < 0) break;
+    }
+    close(changes);
+    return grown;
+}
+
 // The window during the maker's last hold, against the last frame of the
 // movie file: for each screenshot pixel of the window, the nearest page
 // pixel (or a neighbour, at a scaling boundary) must be as lit as it is.
@@ -361,31 +438,20 @@ TEST_P(MakersLastHold, ShowsTheLastFrameOfTheFile)
         _exit(127);
     }
     ASSERT_GT(maker, 0);
+    test_wait::ChildWatch run(maker, -1);
     const std::uintmax_t frame_bytes = c.format->page_bytes, movie_bytes = 10 * frame_bytes;
+    // Every frame in the file: the hold. A screenshot counts when the window
+    // is there before and after it.
+    EXPECT_TRUE(wait_for_file_size(dir / "last.mov", movie_bytes, std::chrono::seconds(60))) << "no whole movie";
     std::vector<std::pair<Screenshot, MappedWindow>> held;
-    int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int raw = 0;
-        if (waitpid(maker, &raw, WNOHANG) == maker) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            break;
-        }
-        std::error_code error;
-        if (fs::file_size(dir / "last.mov", error) != movie_bytes) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
-        // Every frame is in the file: the hold. A screenshot counts when the
-        // window is there before and after it.
+    while (run.running()) {
         const std::vector<MappedWindow> before = mapped_windows(display_name);
         if (before.size() != 1) continue;
         Screenshot shot;
         if (!take_screenshot(&shot)) continue;
-        const std::vector<MappedWindow> after = mapped_windows(display_name);
-        if (after.size() == 1) held.emplace_back(std::move(shot), before.front());
+        if (mapped_windows(display_name).size() == 1) held.emplace_back(std::move(shot), before.front());
     }
-    if (status < 0) kill(maker, SIGKILL), waitpid(maker, nullptr, 0);
+    const int status = run.exit_status(std::chrono::seconds(10));
     EXPECT_EQ(status, 0);
     const std::string movie = [&] {
         std::ifstream in(dir / "last.mov", std::ios::binary);
@@ -433,19 +499,21 @@ TEST_F(WindowDisplay, TheViewerOpensItsWindowWithItsOutputInALog)
         _exit(127);
     }
     ASSERT_GT(viewer, 0);
-    bool named = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!named && std::chrono::steady_clock::now() < deadline && waitpid(viewer, nullptr, WNOHANG) == 0) {
-        for (const std::string &title : window_titles(display_name)) named = named || title.starts_with("w.mov frame ");
-        if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    test_wait::ChildWatch run(viewer, -1);
+    std::vector<std::string> titles;
+    const bool named = wait_for_windows(
+        display_name,
+        [](const std::vector<std::string> &seen) {
+            return std::any_of(seen.begin(), seen.end(), [](const std::string &t) { return t.starts_with("w.mov frame "); });
+        },
+        std::chrono::seconds(20), &titles);
     EXPECT_TRUE(named) << "no window named for the movie";
     if (named) {
         int x0, y0, x1, y1;
         EXPECT_TRUE(screenshot().lit_box(&x0, &y0, &x1, &y1)) << "the window shows the movie";
     }
     kill(viewer, SIGTERM);
-    waitpid(viewer, nullptr, 0);
+    EXPECT_EQ(run.exit_status(), 128 + SIGTERM);
     std::ifstream log_file(dir / "log");
     const std::string log{std::istreambuf_iterator<char>(log_file), std::istreambuf_iterator<char>()};
     EXPECT_EQ(log, "");
@@ -481,17 +549,17 @@ TEST(WindowLost, TheMovieIsFinishedWithoutTheWindowAndTheLossIsToldOnce)
     }
     close(answers[0]);
     close(err[1]);
-    // Into the paced run (about 11 s with a window), then the server dies.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    test_wait::ChildWatch run(movie, err[0]);
+    // Into the paced run (about 11 s with a window): once the window is up
+    // and the first frame is in the file, the server dies.
+    EXPECT_TRUE(wait_for_a_mapped_window(":" + number, std::chrono::seconds(30))) << "no window came up";
+    EXPECT_TRUE(wait_for_file_size(dir / "lost.mov", 28000, std::chrono::seconds(30))) << "no frame was written";
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    const int status = run.exit_status(std::chrono::seconds(60));
+    const std::string &text = run.output;
     close(err[0]);
-    int status = 0;
-    waitpid(movie, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(status, 0) << text;
     EXPECT_EQ(fs::file_size(dir / "lost.mov"), 280000u);
     const std::size_t told = text.find("the window display was lost");
     EXPECT_NE(told, std::string::npos) << text;

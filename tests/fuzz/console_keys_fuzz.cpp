@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 

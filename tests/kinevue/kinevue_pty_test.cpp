@@ -1,10 +1,7 @@
 // On a real terminal: the dialogue, and keys typed while the movie plays.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,45 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "child_watch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Reads whatever the terminal shows for `ms` milliseconds.
-std::string drain(int master, int ms)
-{
-    std::string seen;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 20) != 1) continue;
-        char buf[65536];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<std::size_t>(n));
-    }
-    return seen;
-}
-
-// Reads what the terminal shows until it has shown `text`, for at most
-// `ms` milliseconds; false if it never did.
-bool wait_for(int master, const std::string &text, std::string &seen, int ms = 5000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (seen.find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 20) != 1) continue;
-        char buf[65536];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) return false;
-        seen.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 void type(int master, const std::string &text)
 {
@@ -78,17 +43,6 @@ pid_t start_kinevue(int &master, std::vector<std::string> args = {})
 // kinevue without arguments: the dialogue.
 pid_t start_dialogue(int &master) { return start_kinevue(master); }
 
-// The exit status once the child has ended within 5 s, or -1.
-int wait_exit(pid_t child)
-{
-    for (int i = 0; i < 250; ++i) {
-        int raw = 0;
-        if (waitpid(child, &raw, WNOHANG) == child) return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-
 TEST(ReplayOnTerminal, ArrowKeysDoNotQuitButQAndEscapeDo)
 {
     const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-" + std::to_string(getpid()) + ".mov");
@@ -98,25 +52,19 @@ TEST(ReplayOnTerminal, ArrowKeysDoNotQuitButQAndEscapeDo)
         int master = -1;
         const pid_t child = start_kinevue(master, {"--fps", "20", movie.string()});
         ASSERT_GE(child, 0);
-        drain(master, 500);
-        ASSERT_EQ(write(master, "\x1b[A\x1bOP\x1b[15~", 12), 12);  // up arrow, F1, F5
-        drain(master, 500);
-        EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still playing after the extended keys";
+        test_wait::ChildWatch player(child, master);
+        ASSERT_TRUE(player.shows("20 a second")) << player.output;  // the first frame's caption
+        ASSERT_EQ(write(master, "\x1b[A\x1bOP\x1b[15~", 12), 12);     // up arrow, F1, F5
+        // "+" after them: once its speed is on show, they have been read.
+        const std::size_t typed = player.output.size();
+        type(master, "+");
+        ASSERT_TRUE(player.shows("30 a second", typed)) << player.output;
+        EXPECT_TRUE(player.running()) << "still playing after the extended keys";
         ASSERT_EQ(write(master, quit, 1), 1);
-        drain(master, 300);
-        EXPECT_EQ(wait_exit(child), 0);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, WNOHANG);
+        EXPECT_EQ(player.exit_status(), 0);
         close(master);
     }
     fs::remove(movie);
-}
-
-void stop(pid_t child, int master)
-{
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, WNOHANG);
-    close(master);
 }
 
 TEST(DialogueOnTerminal, RThenAMovieThenDoneAndNoPlaysUntilEscape)
@@ -126,26 +74,29 @@ TEST(DialogueOnTerminal, RThenAMovieThenDoneAndNoPlaysUntilEscape)
     int master = -1;
     const pid_t child = start_dialogue(master);
     ASSERT_GE(child, 0);
-    std::string seen;
-    EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen)) << seen;
+    test_wait::ChildWatch viewer(child, master);
+    const std::string &seen = viewer.output;
+    EXPECT_TRUE(viewer.shows("for replay of rasterized images")) << seen;
     type(master, "r");  // one key, no Enter
-    EXPECT_TRUE(wait_for(master, "First file: ", seen)) << seen;
+    EXPECT_TRUE(viewer.shows("First file: ")) << seen;
     type(master, movie.string() + "\n");
-    EXPECT_TRUE(wait_for(master, "Second file: ", seen)) << seen;
+    EXPECT_TRUE(viewer.shows("Second file: ")) << seen;
     type(master, "DONE\n");
-    EXPECT_TRUE(wait_for(master, "Save the movie?", seen)) << seen;
+    EXPECT_TRUE(viewer.shows("Save the movie?")) << seen;
     type(master, "n");
     // The terminal display takes over the screen, and the movie plays on
     // through the keys that do not quit.
-    EXPECT_TRUE(wait_for(master, "\x1b[?1049h", seen)) << seen;
-    drain(master, 400);
-    type(master, " \x1b[C.+");
-    drain(master, 300);
-    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still playing";
+    EXPECT_TRUE(viewer.shows("\x1b[?1049h")) << seen;
+    EXPECT_TRUE(viewer.shows("10 a second")) << seen;  // the first frame's caption
+    // A space after them plays on: once the speed that "+" set is on show,
+    // they have all been read.
+    const std::size_t typed = seen.size();
+    type(master, " \x1b[C.+ ");
+    EXPECT_TRUE(viewer.shows("15 a second", typed)) << seen;
+    EXPECT_TRUE(viewer.running()) << "still playing";
     type(master, "\x1b");
-    drain(master, 300);
-    EXPECT_EQ(wait_exit(child), 0);
-    stop(child, master);
+    EXPECT_EQ(viewer.exit_status(), 0);
+    close(master);
     fs::remove(movie);
 }
 
@@ -162,26 +113,27 @@ TEST(DialogueOnTerminal, NamesAreEditedAndAPastedNameGoesInWhole)
     int master = -1;
     const pid_t child = start_dialogue(master);
     ASSERT_GE(child, 0);
-    std::string seen;
-    EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen)) << seen;
+    test_wait::ChildWatch viewer(child, master);
+    const std::string &seen = viewer.output;
+    EXPECT_TRUE(viewer.shows("for replay of rasterized images")) << seen;
     type(master, "r");
-    EXPECT_TRUE(wait_for(master, "First file: ", seen)) << seen;
-    EXPECT_TRUE(wait_for(master, "\x1b[?2004h", seen)) << seen;
+    EXPECT_TRUE(viewer.shows("First file: ")) << seen;
+    EXPECT_TRUE(viewer.shows("\x1b[?2004h")) << seen;
     // The name with a stray x mended: Left, Delete; and an Alt key.
     type(master, movie.string() + "x\x1b[D\x1b[3~\x1bq\r");
-    EXPECT_TRUE(wait_for(master, "Second file: ", seen)) << seen;
+    EXPECT_TRUE(viewer.shows("Second file: ")) << seen;
     EXPECT_EQ(seen.find("Unable to replay"), std::string::npos) << seen;
     type(master, "DONE\r");
-    EXPECT_TRUE(wait_for(master, "Save the movie?", seen)) << seen;
+    EXPECT_TRUE(viewer.shows("Save the movie?")) << seen;
     type(master, "y");
-    EXPECT_TRUE(wait_for(master, "hold the movie.\r\n", seen)) << seen;
+    EXPECT_TRUE(viewer.shows("hold the movie.\r\n")) << seen;
     const std::string saved = (dir / "pasted.mov").string();
     type(master, "\x1b[200~" + saved.substr(0, 5) + "\x1b\x07\t" + saved.substr(5) + "\n\x1b[201~\r");
-    EXPECT_TRUE(wait_for(master, "repeated until you hit the Escape key", seen)) << seen;
-    EXPECT_TRUE(wait_for(master, "\x1b[?1049h", seen)) << seen;
+    EXPECT_TRUE(viewer.shows("repeated until you hit the Escape key")) << seen;
+    EXPECT_TRUE(viewer.shows("\x1b[?1049h")) << seen;
     type(master, "q");
-    EXPECT_EQ(wait_exit(child), 0);
-    stop(child, master);
+    EXPECT_EQ(viewer.exit_status(), 0);
+    close(master);
     EXPECT_EQ(fs::file_size(saved), 2u * 28000);
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
@@ -197,13 +149,14 @@ TEST(DialogueOnTerminal, EscapeAndQAtTheMenuLeave)
         int master = -1;
         const pid_t child = start_dialogue(master);
         ASSERT_GE(child, 0);
-        std::string seen;
-        EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen)) << seen;
+        test_wait::ChildWatch viewer(child, master);
+        EXPECT_TRUE(viewer.shows("for replay of rasterized images")) << viewer.output;
+        const std::size_t typed = viewer.output.size();
         type(master, "x");  // the menu again
-        EXPECT_TRUE(wait_for(master, "for replay of rasterized images", seen = "")) << seen;
+        EXPECT_TRUE(viewer.shows("for replay of rasterized images", typed)) << viewer.output;
         type(master, key);
-        EXPECT_EQ(wait_exit(child), 0);
-        stop(child, master);
+        EXPECT_EQ(viewer.exit_status(), 0);
+        close(master);
     }
 }
 
@@ -237,28 +190,34 @@ TEST(ReplayOnTerminal, APausedPlayerSleepsUntilAKey)
     int master = -1;
     const pid_t child = start_kinevue(master, {"--fps", "20", movie.string()});
     ASSERT_GE(child, 0);
-    std::string seen;
-    EXPECT_TRUE(wait_for(master, "20 a second; space pauses", seen)) << seen;
+    test_wait::ChildWatch player(child, master);
+    const std::string &seen = player.output;
+    EXPECT_TRUE(player.shows("20 a second; space pauses")) << seen;
+    std::size_t typed = seen.size();
     type(master, " ");
     const std::string paused = " (0-2), paused; arrows step";
-    ASSERT_TRUE(wait_for(master, paused, seen = "")) << seen;
-    const std::size_t at = seen.find(paused);
+    ASSERT_TRUE(player.shows(paused, typed)) << seen;
+    const std::size_t at = seen.find(paused, typed);
     ASSERT_GE(at, 1u);
     const int frame = seen[at - 1] - '0';
     const long before = sleeps_of(child);
-    drain(master, 3000);
+    // Three seconds of what the terminal shows: the time the wake-ups are
+    // counted over.
+    player.until([] { return false; }, std::chrono::seconds(3));
     const long woken = sleeps_of(child) - before;
     EXPECT_LE(woken, 40) << "wake-ups in three paused seconds";
     // A resize wakes it too: the picture is fitted again, on a cleared screen.
     const winsize larger{30, 100, 0, 0};
+    typed = seen.size();
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &larger), 0);
-    EXPECT_TRUE(wait_for(master, "\x1b[2J", seen = "")) << seen;
+    EXPECT_TRUE(player.shows("\x1b[2J", typed)) << seen;
+    typed = seen.size();
     type(master, ".");
     const std::string next = "frame " + std::to_string((frame + 1) % 3) + paused;
-    EXPECT_TRUE(wait_for(master, next, seen = "")) << seen;
+    EXPECT_TRUE(player.shows(next, typed)) << seen;
     type(master, "q");
-    EXPECT_EQ(wait_exit(child), 0);
-    stop(child, master);
+    EXPECT_EQ(player.exit_status(), 0);
+    close(master);
     fs::remove(movie);
 }
 
@@ -281,23 +240,30 @@ TEST(ReplayOnTerminal, APausedPlayerContinuedInTheBackgroundComesBackWithFg)
         execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char *>(nullptr));
         _exit(127);
     }
-    std::string seen;
-    ASSERT_TRUE(wait_for(master, "ready$ ", seen)) << seen;
-    type(master, "WAVEMOVIE_DISPLAY=terminal " KINEVUE_BINARY " --fps 20 " + movie.string() + "\n");
-    EXPECT_TRUE(wait_for(master, "20 a second; space pauses", seen = "")) << seen;
-    type(master, " ");
-    EXPECT_TRUE(wait_for(master, "paused; arrows step", seen = "")) << seen;
-    type(master, "\x1a");
-    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << "Ctrl-Z gives the shell back: " << seen;
-    type(master, "bg\n");
-    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << seen;
-    type(master, "fg\n");
-    EXPECT_TRUE(wait_for(master, "\x1b[?1049h", seen = "")) << "graphics mode comes back: " << seen;
-    EXPECT_TRUE(wait_for(master, "paused; arrows step", seen)) << "and the caption with it: " << seen;
-    type(master, "q");
-    EXPECT_TRUE(wait_for(master, "ready$ ", seen = "")) << "q ends the player: " << seen;
-    type(master, "exit\n");
-    EXPECT_EQ(wait_exit(shell), 0);
-    stop(shell, master);
+    test_wait::ChildWatch bash(shell, master);
+    const std::string &seen = bash.output;
+    // Each step waits for what it brings, in what came after it.
+    std::size_t from = 0;
+    const auto step = [&](const std::string &keys) {
+        from = seen.size();
+        type(master, keys);
+    };
+    ASSERT_TRUE(bash.shows("ready$ ")) << seen;
+    step("WAVEMOVIE_DISPLAY=terminal " KINEVUE_BINARY " --fps 20 " + movie.string() + "\n");
+    EXPECT_TRUE(bash.shows("20 a second; space pauses", from)) << seen;
+    step(" ");
+    EXPECT_TRUE(bash.shows("paused; arrows step", from)) << seen;
+    step("\x1a");
+    EXPECT_TRUE(bash.shows("ready$ ", from)) << "Ctrl-Z gives the shell back: " << seen;
+    step("bg\n");
+    EXPECT_TRUE(bash.shows("ready$ ", from)) << seen;
+    step("fg\n");
+    EXPECT_TRUE(bash.shows("\x1b[?1049h", from)) << "graphics mode comes back: " << seen;
+    EXPECT_TRUE(bash.shows("paused; arrows step", from)) << "and the caption with it: " << seen;
+    step("q");
+    EXPECT_TRUE(bash.shows("ready$ ", from)) << "q ends the player: " << seen;
+    step("exit\n");
+    EXPECT_EQ(bash.exit_status(), 0);
+    close(master);
     fs::remove(movie);
 }

@@ -29,7 +29,7 @@ protected:
         std::FILE *f = std::tmpfile();
         save(fileno(f), page, plane_count);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)));
-        pread(fileno(f), bytes.data(), bytes.size(), 0);
+        EXPECT_EQ(pread(fileno(f), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
         std::fclose(f);
         return bytes;
     }

@@ -1,16 +1,15 @@
 // The dialogue on a real terminal: a pseudo-terminal in front of the movie maker.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "child_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -33,13 +32,11 @@ protected:
             execl(MOVIE_BINARY, MOVIE_BINARY, static_cast<char *>(nullptr));
             _exit(127);
         }
+        movie = std::make_unique<test_wait::ChildWatch>(child, master);
     }
     void TearDown() override
     {
-        if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
+        movie.reset();  // a movie still running is killed
         close(master);
         fs::remove_all(dir);
     }
@@ -47,27 +44,16 @@ protected:
     // Reads the terminal until `text` has been seen `times` times in all, or 10 s pass.
     bool wait_for(const std::string &text, int times = 1)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
+        return movie->until([&] {
             int seen = 0;
-            for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++seen;
-            if (seen >= times) return true;
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return false;
-            screen.append(buf, static_cast<std::size_t>(n));
-        }
-        return false;
+            for (auto at = screen().find(text); at != std::string::npos; at = screen().find(text, at + 1)) ++seen;
+            return seen >= times;
+        });
     }
-    int exit_status()
-    {
-        int raw = 0;
-        waitpid(child, &raw, 0);
-        child = -1;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    }
+    // What the terminal has shown so far.
+    const std::string &screen() const { return movie->output; }
+    // -1 when the movie has not ended within 10 s.
+    int exit_status() { return movie->exit_status(); }
     bool terminal_is_cooked()
     {
         termios modes{};
@@ -76,7 +62,7 @@ protected:
     fs::path dir;
     pid_t child = -1;
     int master = -1;
-    std::string screen;
+    std::unique_ptr<test_wait::ChildWatch> movie;
 };
 
 const std::string prompt_end = "abort this program.\r\n";
@@ -84,11 +70,11 @@ const std::string prompt_end = "abort this program.\r\n";
 TEST_F(MoviePty, KeysAreReadRawAndAnArrowKeyOnlyRepeatsThePrompt)
 {
     ASSERT_TRUE(wait_for(prompt_end));
-    EXPECT_EQ(screen.rfind("\x1b[H\x1b[2J", 0), 0u) << "the text screen is cleared first";
+    EXPECT_EQ(screen().rfind("\x1b[H\x1b[2J", 0), 0u) << "the text screen is cleared first";
     EXPECT_FALSE(terminal_is_cooked()) << "keys are raw before the prompt shows";
     send("#");
     ASSERT_TRUE(wait_for(prompt_end, 2));
-    EXPECT_EQ(screen.find('#'), std::string::npos) << "keys are not echoed";
+    EXPECT_EQ(screen().find('#'), std::string::npos) << "keys are not echoed";
     send("\x1b[A");  // up arrow: an extended key, two codes
     ASSERT_TRUE(wait_for(prompt_end, 4));
     send("y");  // no Enter needed
@@ -115,7 +101,7 @@ TEST_F(MoviePty, AKeySentAsThePromptAppearsIsNotEchoed)
         send("#");
     }
     ASSERT_TRUE(wait_for(prompt_end, 51));
-    EXPECT_EQ(screen.find('#'), std::string::npos) << "keys are not echoed";
+    EXPECT_EQ(screen().find('#'), std::string::npos) << "keys are not echoed";
     send("\x1b");
     EXPECT_EQ(exit_status(), 0);
 }
@@ -127,11 +113,11 @@ TEST_F(MoviePty, AKeySentAsThePromptAppearsIsNotEchoed)
 TEST_F(MoviePty, TheNameIsEditedAndNoKeysSequenceLandsInIt)
 {
     ASSERT_TRUE(wait_for(prompt_end));
-    EXPECT_EQ(screen.find("\x1b[?2004h"), std::string::npos) << "no bracketed paste at a single key";
+    EXPECT_EQ(screen().find("\x1b[?2004h"), std::string::npos) << "no bracketed paste at a single key";
     send("y");
     ASSERT_TRUE(wait_for("about 300 kilobytes.\r\n"));
     ASSERT_TRUE(wait_for("\x1b[?2004h")) << "bracketed paste while the name is asked for";
-    EXPECT_GT(screen.find("\x1b[?2004h"), screen.find("about 300 kilobytes.")) << "after the prompt";
+    EXPECT_GT(screen().find("\x1b[?2004h"), screen().find("about 300 kilobytes.")) << "after the prompt";
     send("junk\x15");                                             // Ctrl-U: away with it
     send("wavf.mov\x1b[D\x1b[D\x1b[D\x1b[D\x7f" "e");           // four Left, Backspace, e
     send("\x1b[H\x1b[3~w\x1b[F\x1bx\x1b[A\x1bOP\x1b[15~\t");   // Home, Delete, w, End; Alt-x, up, F1, F5, Tab
@@ -145,7 +131,7 @@ TEST_F(MoviePty, TheNameIsEditedAndNoKeysSequenceLandsInIt)
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"wavenew.mov"});
-    EXPECT_NE(screen.find("Enter  wavenew.mov  as the first file."), std::string::npos);
+    EXPECT_NE(screen().find("Enter  wavenew.mov  as the first file."), std::string::npos);
     EXPECT_TRUE(terminal_is_cooked());
 }
 
@@ -172,7 +158,7 @@ TEST_F(MoviePty, CtrlCAtTheNameRestoresTheTerminalWithPasteModeOff)
     send("half\x03");
     EXPECT_EQ(exit_status(), 128 + SIGINT);
     ASSERT_TRUE(wait_for("\x1b[?2004l"));
-    EXPECT_GT(screen.rfind("\x1b[?2004l"), screen.rfind("\x1b[?2004h"));
+    EXPECT_GT(screen().rfind("\x1b[?2004l"), screen().rfind("\x1b[?2004h"));
     EXPECT_TRUE(terminal_is_cooked());
     EXPECT_TRUE(fs::is_empty(dir));
 }

@@ -1,18 +1,18 @@
 #!/bin/bash
-# package_test.sh BUILD_DIR CMAKE: makes the Debian package of BUILD_DIR with
-# CPack in a scratch folder, unpacks it with dpkg-deb -x and tries what it
-# holds: the movie maker piped, the viewer's version and a GIF and PNG
-# export, the display modules' libraries, and the manual pages.
+# package_test.sh BUILD_DIR CPACK: makes the Debian packages of BUILD_DIR with
+# CPack in a scratch folder and tries them as a user gets them: their control
+# fields (the main package needs no SDL2 or X11), their copyright files and
+# changelogs; the main package alone unpacked with dpkg-deb -x, its programs
+# run from the unpacked tree, a window asked for naming the package that has
+# it, and its manual pages rendered; then the window package unpacked over it.
 set -u
 build=$1
-cmake=$2
-cpack=$(dirname "$cmake")/cpack
+cpack=$2
+source "$(dirname "$0")/tree_checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for tool in dpkg-deb dpkg-shlibdeps man groff gzip; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog man groff gzip; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (make test installs it)"; exit 1; }
 done
 
@@ -21,46 +21,70 @@ if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$sc
     echo "FAIL: cpack"
     exit 1
 fi
-debs=("$scratch"/pkg/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
-root=$scratch/root
-dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+main= window=
+for deb in "$scratch"/pkg/*.deb; do
+    case $(dpkg-deb -f "$deb" Package) in
+    wavemovie) main=$deb ;;
+    wavemovie-window) window=$deb ;;
+    *) fail "an unexpected package: $(basename "$deb")" ;;
+    esac
+done
+[ -n "$main" ] && [ -n "$window" ] || { echo "FAIL: not both packages: $(ls "$scratch/pkg")"; exit 1; }
+version=$(dpkg-deb -f "$main" Version)
 
 # The control fields a Debian user sees.
-for field in Package Version Architecture Maintainer Depends Description; do
-    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the control field $field is empty"
+for deb in "$main" "$window"; do
+    package=$(dpkg-deb -f "$deb" Package)
+    for field in Package Version Architecture Maintainer Depends Description; do
+        [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "$package: the control field $field is empty"
+    done
+    dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' || fail "$package: Maintainer is not 'name <address>'"
+    dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$package: Depends, from the shared libraries, lacks libc6"
+    [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 2 ] || fail "$package: the Description has no long text"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$package: not version $version"
+    # No maintainer scripts: nothing needs running at installation.
+    scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v -x -e './' -e './control' -e './md5sums')
+    [ -z "$scripts" ] || fail "$package: control files beyond control and md5sums: $scripts"
 done
-dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' || fail "Maintainer is not 'name <address>'"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends, from the shared libraries, lacks libc6"
-[ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 2 ] || fail "the Description has no long text"
+main_depends=$(dpkg-deb -f "$main" Depends)
+! grep -Eiq 'sdl|libx11|libxcb|libxext' <<<"$main_depends" || fail "wavemovie depends on SDL2 or X11: $main_depends"
+dpkg-deb -f "$main" Suggests | grep -q 'wavemovie-window' || fail "wavemovie does not suggest wavemovie-window"
+window_depends=$(dpkg-deb -f "$window" Depends)
+grep -q "wavemovie (= $version)" <<<"$window_depends" || fail "wavemovie-window does not depend on wavemovie $version"
+grep -q 'libsdl2' <<<"$window_depends" || fail "wavemovie-window does not depend on SDL2: $window_depends"
 
-# What it holds.
+# Each package's copyright file and changelog.
+for deb in "$main" "$window"; do
+    package=$(dpkg-deb -f "$deb" Package)
+    unpacked=$scratch/unpacked-$package
+    dpkg-deb -x "$deb" "$unpacked" || { fail "dpkg-deb -x $package"; continue; }
+    doc=$unpacked/usr/share/doc/$package
+    head -1 "$doc/copyright" 2>/dev/null | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+        fail "$package: no machine-readable copyright file"
+    gzip -t "$doc/changelog.gz" 2>/dev/null || { fail "$package: no gzip'd changelog"; continue; }
+    [ "$(od -An -tx1 -j3 -N5 "$doc/changelog.gz" | tr -d ' ')" = 0000000000 ] || fail "$package: changelog.gz keeps a name or a time"
+    zcat "$doc/changelog.gz" >"$scratch/changelog"
+    [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] ||
+        fail "$package: the changelog's newest entry is not for $version"
+done
+
+# The main package alone: what it holds, and its programs run.
+root=$scratch/root
+dpkg-deb -x "$main" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 for program in wavemovie kinevue; do
     [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is missing or not executable"
 done
-modules=("$root"/usr/lib/wavemovie/*.so)
-[ -f "${modules[0]}" ] || fail "no display modules in usr/lib/wavemovie"
-for module in "${modules[@]}"; do
-    [ -f "$module" ] || continue
-    missing=$(ldd "$module" 2>&1 | grep 'not found')
-    [ -z "$missing" ] || fail "$(basename "$module") needs libraries that are not there: $missing"
-done
-stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/lib/wavemovie/*' ! -path './usr/share/man/man1/*')
-[ -z "$stray" ] || fail "files outside the programs, modules and pages: $stray"
-
-# The programs, run from the unpacked tree.
-work=$scratch/work
-mkdir -p "$work"
-(cd "$work" && printf 'y\nwave.mov\n' | "$root/usr/bin/wavemovie" >maker.out 2>maker.err) ||
-    fail "wavemovie piped: status $?: $(cat "$work/maker.err")"
-[ "$(stat -c %s "$work/wave.mov" 2>/dev/null)" = 280000 ] || fail "wavemovie did not write a 280000-byte movie"
-grep -q 'Enter  wave.mov  as the first file.' "$work/maker.out" || fail "wavemovie's closing text is missing"
-"$root/usr/bin/kinevue" --version | grep -q '^kinevue ' || fail "kinevue --version"
-(cd "$work" && "$root/usr/bin/kinevue" wave.mov --gif wave.gif && "$root/usr/bin/kinevue" wave.mov --frame 9 --png f%d.png) ||
-    fail "kinevue's export"
-[ "$(head -c 6 "$work/wave.gif" 2>/dev/null)" = GIF89a ] || fail "wave.gif is no GIF"
-[ "$(head -c 4 "$work/f9.png" 2>/dev/null | tail -c 3)" = PNG ] || fail "f9.png is no PNG"
+[ -f "$root/usr/lib/wavemovie/wm_display_terminal.so" ] || fail "wavemovie lacks the terminal display module"
+[ ! -e "$root/usr/lib/wavemovie/wm_display_window.so" ] || fail "wavemovie holds the window display module"
+stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/lib/wavemovie/*' ! -path './usr/share/man/man1/*' \
+    ! -path './usr/share/doc/wavemovie/*' ! -path './usr/share/lintian/overrides/wavemovie')
+[ -z "$stray" ] || fail "files outside the programs, modules, pages and documents: $stray"
+check_modules_link "$root/usr"
+check_programs_run "$root/usr" "$scratch/work"
+report=$(window_attempt_report "$root/usr" "$scratch/work")
+expected="wavemovie: cannot load the window display from $root/usr/bin/../lib/wavemovie/wm_display_window.so: not installed; it comes in the package wavemovie-window"
+grep -Fxq "$expected" <<<"$report" && [ "$(grep -c 'cannot load' <<<"$report")" = 1 ] ||
+    fail "without the window package, a window asked for is reported as '$report', not once as '$expected'"
 
 # The manual pages: compressed, and rendered without a warning.
 for page in wavemovie kinevue; do
@@ -77,7 +101,15 @@ for page in wavemovie kinevue; do
     done
     grep -q "^       $page - " <<<"$text" || fail "$page(1) does not render its NAME line"
     grep -q 'WAVEMOVIE_DISPLAY' <<<"$text" || fail "$page(1) does not name WAVEMOVIE_DISPLAY"
+    grep -q 'wavemovie-window' <<<"$text" || fail "$page(1) does not name the package of the window display"
 done
 
-[ $failures -eq 0 ] && echo "the package holds and runs what it should"
+# The window package added: its module is where the programs look, and loads.
+dpkg-deb -x "$window" "$root" || fail "dpkg-deb -x wavemovie-window"
+[ -f "$root/usr/lib/wavemovie/wm_display_window.so" ] || fail "wavemovie-window lacks the window display module"
+check_modules_link "$root/usr"
+report=$(window_attempt_report "$root/usr" "$scratch/work")
+! grep -q 'cannot load' <<<"$report" || fail "with the window package, its module is not loaded: '$report'"
+
+[ $failures -eq 0 ] && echo "the packages hold and run what they should"
 exit $((failures > 0))

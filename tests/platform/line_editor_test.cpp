@@ -1,7 +1,7 @@
 // The line editor: what keys and pastes make of a line, and its echo
 // replayed on a model of a terminal's row, which must show that line with
 // the cursor in its place after every step.
-#include "platform/keys.h"
+#include "platform/console.h"
 #include "platform/line_editor.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using host::LineEditor;
+using console::LineEditor;
 
 // A key, or a paste when `pasted` is set.
 struct Step {
@@ -47,8 +47,8 @@ constexpr int ctrl_h = 0x08;
 constexpr int ctrl_u = 0x15;
 constexpr int ctrl_d = 0x04;
 // An extended key as the console hands it out: key_extended, then its code.
-Steps extended(int code) { return keys({host::key_extended, code}); }
-const Steps left = extended(host::key_left);
+Steps extended(int code) { return keys({console::key_extended, code}); }
+const Steps left = extended(console::key_left);
 
 // One row of a terminal as echoed bytes leave it: printable characters
 // (a UTF-8 sequence fills one cell) written at the cursor, CSI n D and
@@ -146,7 +146,7 @@ TEST_P(Editing, MakesTheLineAndEchoesItAsItIs)
         const Step &step = c.steps[i];
         ASSERT_FALSE(change.done || change.ended) << "a step after the end, step " << i;
         change = step.is_paste ? editor.paste(step.pasted) : editor.key(step.key);
-        row.feed(host::echo_on_terminal(editor, change, shown));
+        row.feed(console::echo_on_terminal(editor, change, shown));
         ASSERT_TRUE(row.understood) << "step " << i;
         if (change.done || change.ended) continue;
         EXPECT_EQ(row.text(), editor.text(0, editor.size())) << "the row after step " << i;
@@ -170,25 +170,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"ArrowsBackspaceAndALetterMendAName", typed("wavf.mov") + left + left + left + left + keys({backspace, 'e', enter}),
              "wave.mov", 4, true},
-        Case{"EscapeBeforeANameIsDropped", keys({host::key_escape}) + typed("w.mov") + keys({enter}), "w.mov", 5, true},
-        Case{"HomeAndEnd", typed("bc") + extended(host::key_home) + typed("a") + extended(host::key_end) + typed("d"),
+        Case{"EscapeBeforeANameIsDropped", keys({console::key_escape}) + typed("w.mov") + keys({enter}), "w.mov", 5, true},
+        Case{"HomeAndEnd", typed("bc") + extended(console::key_home) + typed("a") + extended(console::key_end) + typed("d"),
              "abcd", 4, false},
-        Case{"DeleteTakesTheCharacterAtTheCursor", typed("abxc") + left + left + extended(host::key_delete), "abc", 2,
+        Case{"DeleteTakesTheCharacterAtTheCursor", typed("abxc") + left + left + extended(console::key_delete), "abc", 2,
              false},
         Case{"BackspaceAndCtrlHTakeTheOneBefore", typed("abcd") + keys({backspace, ctrl_h}), "ab", 2, false},
-        Case{"NothingToDeleteOrToMoveTo", keys({backspace}) + left + extended(host::key_delete) +
-                                              extended(host::key_right) + typed("x") + extended(host::key_right),
+        Case{"NothingToDeleteOrToMoveTo", keys({backspace}) + left + extended(console::key_delete) +
+                                              extended(console::key_right) + typed("x") + extended(console::key_right),
              "x", 1, false},
         Case{"CtrlUClearsTheLine", typed("junk") + left + keys({ctrl_u}) + typed("ok"), "ok", 2, false},
         Case{"OtherControlsAndKeysAreDropped",
-             typed("a") + keys({0x01, '\t', 0x1b, 0x00, 0x7F - 0x60}) + extended(host::key_up) +
-                 extended(host::key_down) + extended(0x100 + '~') + extended(0x100 + 'x') +
-                 extended(host::key_paste_end) + typed("b"),
+             typed("a") + keys({0x01, '\t', 0x1b, 0x00, 0x7F - 0x60}) + extended(console::key_up) +
+                 extended(console::key_down) + extended(0x100 + '~') + extended(0x100 + 'x') +
+                 extended(console::key_paste_end) + typed("b"),
              "ab", 2, false},
         Case{"APasteGoesInAtTheCursor", typed("a.mov") + left + left + left + left + paste("wave"), "awave.mov", 5,
              false},
         Case{"APastesControlsAreDropped", paste("we\x1b[Dl\tl\r\n.mov\x7f"), "we[Dll.mov", 10, false},
-        Case{"AUtf8CharacterIsOneCharacter", typed(cafe) + left + typed("X") + extended(host::key_end) +
+        Case{"AUtf8CharacterIsOneCharacter", typed(cafe) + left + typed("X") + extended(console::key_end) +
                                                  keys({backspace}) + typed("e"),
              "cafXe", 5, false},
         Case{"APastedUtf8Character", paste(cafe + ".mov"), cafe + ".mov", 8, false},
@@ -198,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AnEmptyLineIsALine", keys({enter}), "", 0, true},
         Case{"CtrlDOnAnEmptyLineEndsTheInput", keys({ctrl_d}), "", 0, false, true},
         Case{"CtrlDOnALineIsDropped", typed("ab") + keys({ctrl_d}) + typed("c"), "abc", 3, false},
-        Case{"TheEndOfInputEndsALine", typed("last") + keys({host::key_end_of_input}), "last", 4, true},
-        Case{"TheEndOfInputBeforeALine", keys({host::key_end_of_input}), "", 0, false, true}),
+        Case{"TheEndOfInputEndsALine", typed("last") + keys({console::key_end_of_input}), "last", 4, true},
+        Case{"TheEndOfInputBeforeALine", keys({console::key_end_of_input}), "", 0, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Typed text at the end of the line echoes as a terminal's own echo would:
@@ -209,7 +209,7 @@ TEST(Echo, TypingAtTheEndEchoesTheTextAsItIs)
     LineEditor editor;
     std::size_t shown = 0;
     std::string echoed;
-    for (const char c : std::string("pty.mov\r")) echoed += host::echo_on_terminal(editor, editor.key(c), shown);
+    for (const char c : std::string("pty.mov\r")) echoed += console::echo_on_terminal(editor, editor.key(c), shown);
     EXPECT_EQ(echoed, "pty.mov\r\n");
 }
 

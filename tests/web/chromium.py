@@ -1,0 +1,176 @@
+"""Headless Chromium driven through the DevTools protocol, for the page's
+tests and benchmark: one browser with a fresh profile, one page, key presses
+as a person types them, downloads saved to a folder.
+
+Uses Debian's python3-websocket; run with /usr/bin/python3."""
+
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+import websocket
+
+
+class Failure(Exception):
+    pass
+
+
+# The key event fields of the keys a test types by name; any other key is a
+# character and is typed as itself.
+NAMED_KEYS = {
+    'Enter': ('Enter', 13, '\r'),
+    'Backspace': ('Backspace', 8, ''),
+    'Escape': ('Escape', 27, ''),
+    'Tab': ('Tab', 9, ''),
+    'ArrowLeft': ('ArrowLeft', 37, ''),
+}
+
+
+class Browser:
+    """A headless Chromium with one page attached; use as a context manager."""
+
+    def __init__(self, download_dir=None):
+        self.profile = tempfile.mkdtemp(prefix='wavemovie-chromium-')
+        args = ['chromium', '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--user-data-dir=' + self.profile, '--remote-debugging-port=0', 'about:blank']
+        if os.geteuid() == 0:
+            # Chromium's sandbox refuses to run as root.
+            args.insert(1, '--no-sandbox')
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True)
+        self.socket = None
+        self.next_id = 0
+        self.events = []
+        try:
+            self.socket = websocket.create_connection(self._devtools_url(), timeout=60,
+                                                      suppress_origin=True)
+            target = self.call('Target.createTarget', url='about:blank')['targetId']
+            self.session = self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
+            if download_dir:
+                self.call('Browser.setDownloadBehavior', behavior='allowAndName',
+                          downloadPath=download_dir, eventsEnabled=True)
+            self.page('Page.enable')
+            self.page('Runtime.enable')
+        except BaseException:
+            self.close()
+            raise
+
+    def _devtools_url(self, deadline_s=30):
+        deadline = time.monotonic() + deadline_s
+        while time.monotonic() < deadline:
+            line = self.process.stderr.readline()
+            if not line:
+                break
+            found = re.search(r'DevTools listening on (ws://\S+)', line)
+            if found:
+                return found.group(1)
+        raise Failure('chromium did not start its DevTools server')
+
+    def close(self):
+        if self.socket:
+            self.socket.close()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # ---- The protocol: commands wait for their answer; events are kept.
+    def call(self, method, session=None, **params):
+        self.next_id += 1
+        message = {'id': self.next_id, 'method': method, 'params': params}
+        if session:
+            message['sessionId'] = session
+        self.socket.send(json.dumps(message))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get('id') == self.next_id:
+                if 'error' in reply:
+                    raise Failure(f'{method}: {reply["error"]}')
+                return reply.get('result', {})
+            if 'method' in reply:
+                self.events.append(reply)
+
+    def page(self, method, **params):
+        return self.call(method, session=self.session, **params)
+
+    def pump(self, timeout_s):
+        """Keeps the events that arrive within timeout_s."""
+        self.socket.settimeout(timeout_s)
+        try:
+            while True:
+                reply = json.loads(self.socket.recv())
+                if 'method' in reply:
+                    self.events.append(reply)
+        except websocket.WebSocketTimeoutException:
+            pass
+        finally:
+            self.socket.settimeout(60)
+
+    def take_events(self, method):
+        found = [e['params'] for e in self.events if e['method'] == method]
+        self.events = [e for e in self.events if e['method'] != method]
+        return found
+
+    # ---- The page.
+    def open(self, url):
+        self.page('Page.navigate', url=url)
+
+    def evaluate(self, expression):
+        result = self.page('Runtime.evaluate', expression=expression, returnByValue=True, awaitPromise=True)
+        if 'exceptionDetails' in result:
+            raise Failure(f'{expression}: {result["exceptionDetails"]}')
+        return result['result'].get('value')
+
+    def wait_for(self, expression, what, deadline_s=30, poll_s=0.05):
+        """The value of expression once it is truthy; fails after deadline_s.
+        An expression that throws (the page still loading) is not yet true."""
+        deadline = time.monotonic() + deadline_s
+        guarded = f'(() => {{ try {{ return {expression}; }} catch (error) {{ return null; }} }})()'
+        while True:
+            value = self.evaluate(guarded)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise Failure(f'timed out waiting for {what}')
+            self.pump(poll_s)
+
+    def press(self, key):
+        """One key pressed and let go, as a person types it."""
+        if key in NAMED_KEYS:
+            name, code, text = NAMED_KEYS[key]
+        else:
+            name, code, text = key, ord(key.upper()) if key.isalnum() and key.isascii() else 0, key
+        down = {'type': 'keyDown' if text else 'rawKeyDown', 'key': name, 'windowsVirtualKeyCode': code}
+        if text:
+            down['text'] = text
+        self.page('Input.dispatchKeyEvent', **down)
+        self.page('Input.dispatchKeyEvent', type='keyUp', key=name, windowsVirtualKeyCode=code)
+
+    def type_text(self, text, pause_s=0.02):
+        for ch in text:
+            self.press(ch)
+            time.sleep(pause_s)
+
+    def screenshot(self, path, clip=None):
+        params = {'format': 'png'}
+        if clip:
+            params['clip'] = dict(clip, scale=1)
+        data = self.page('Page.captureScreenshot', **params)['data']
+        with open(path, 'wb') as out:
+            out.write(base64.b64decode(data))

@@ -1,0 +1,76 @@
+#include "keys.h"
+
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "platform/console.h"
+
+namespace {
+
+// page.js queues each key pressed as its bytes; one key at a time is taken.
+EM_JS(int, take_key_bytes, (std::uint8_t *bytes, int capacity), { return page.takeKey(bytes, capacity); });
+EM_ASYNC_JS(void, wait_for_key_bytes, (int timeout_ms), { await page.waitForKey(timeout_ms); });
+
+// Bytes of keys taken from the page and not yet decoded, and the codes of
+// an extended key still to be handed out.
+std::deque<std::uint8_t> bytes_left;
+std::deque<int> keys_left;
+
+bool take_from_page()
+{
+    std::uint8_t bytes[16];
+    const int size = take_key_bytes(bytes, sizeof bytes);
+    bytes_left.insert(bytes_left.end(), bytes, bytes + size);
+    return size > 0;
+}
+
+// The first key of the bytes left. A key's bytes arrive together, so what
+// is there is all there will be of it: a lone ESC is the Escape key at once.
+int decode_next()
+{
+    unsigned char bytes[console::longest_key_sequence];
+    std::size_t size = 0;
+    while (size < sizeof bytes && size < bytes_left.size()) {
+        bytes[size] = bytes_left[size];
+        ++size;
+    }
+    const console::DecodedKey key = console::decode_key(bytes, size, false);
+    bytes_left.erase(bytes_left.begin(), bytes_left.begin() + static_cast<std::ptrdiff_t>(key.used));
+    for (int i = 1; i < key.count; ++i) keys_left.push_back(key.keys[i]);
+    return key.keys[0];
+}
+
+int next_left()
+{
+    const int key = keys_left.front();
+    keys_left.pop_front();
+    return key;
+}
+
+}  // namespace
+
+namespace web {
+
+int wait_key()
+{
+    if (!keys_left.empty()) return next_left();
+    while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
+    return decode_next();
+}
+
+void wait_for_key(int timeout_ms)
+{
+    if (keys_left.empty() && bytes_left.empty()) wait_for_key_bytes(timeout_ms);
+}
+
+int poll_key()
+{
+    if (!keys_left.empty()) return next_left();
+    if (bytes_left.empty() && !take_from_page()) return -1;
+    return decode_next();
+}
+
+}  // namespace web
