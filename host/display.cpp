@@ -4,13 +4,11 @@
 #include "console.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "fd_io.h"
+#include "user_locale.h"
 #include "sink_module.h"
 #include "terminal.h"
 #include "terminal_query.h"
@@ -253,19 +252,6 @@ bool local_desktop()
     };
     bool over_ssh = set("SSH_CONNECTION") || set("SSH_CLIENT") || set("SSH_TTY");
     return (set("DISPLAY") || set("WAYLAND_DISPLAY")) && !over_ssh;
-}
-
-// The locale's character set, as the user set it (LC_ALL, LC_CTYPE, LANG),
-// without leaving the program's own locale changed.
-bool locale_is_utf8()
-{
-    const char *current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = current ? current : "C";
-    if (!std::setlocale(LC_CTYPE, "")) return false;
-    const char *codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
 }
 
 bool same_terminal(int a, int b)

@@ -1,5 +1,6 @@
 // On a real terminal: the dialogue, and keys typed while the movie plays.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "child_watch.h"
+#include "progress.h"
 
 namespace fs = std::filesystem;
 
@@ -139,6 +141,47 @@ TEST(DialogueOnTerminal, NamesAreEditedAndAPastedNameGoesInWhole)
     for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "pasted.mov"}));
+    fs::remove_all(dir);
+}
+
+// An export on a terminal says what it wrote, in the terminal's characters;
+// with standard error in a file, neither the terminal nor the file hears
+// of it.
+TEST(ExportOnTerminal, SaysWhatItWroteOnlyWhereSomeoneReads)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kinevue-pty-export-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "w.mov", std::ios::binary) << std::string(2 * 28000, '\x5a');
+    for (const bool err_to_file : {false, true}) {
+        SCOPED_TRACE(err_to_file ? "stderr in a file" : "stderr on the terminal");
+        const fs::path gif = dir / "w.gif", log = dir / "log";
+        int master = -1;
+        winsize size{24, 80, 0, 0};
+        const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (err_to_file) {
+                const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(fd, STDERR_FILENO);
+            }
+            setenv("LANG", "C.UTF-8", 1);
+            execl(KINEVUE_BINARY, KINEVUE_BINARY, (dir / "w.mov").c_str(), "--gif", gif.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        test_wait::ChildWatch exporter(child, master);
+        EXPECT_EQ(exporter.exit_status(), 0) << exporter.output;
+        const std::string summary = kinevue::export_summary(gif, 2, 640, 452, fs::file_size(gif), true) + "\r\n";
+        EXPECT_TRUE(summary.starts_with(gif.string() + ": 2 frames, 640\xc3\x97" "452, ")) << summary;
+        if (err_to_file) {
+            EXPECT_EQ(exporter.output, "");
+            EXPECT_EQ(fs::file_size(log), 0u);
+        } else {
+            EXPECT_TRUE(exporter.output.ends_with(summary)) << exporter.output;
+        }
+        close(master);
+    }
     fs::remove_all(dir);
 }
 
