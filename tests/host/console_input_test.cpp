@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+
+#include "child_watch.h"
 #include <string>
 
 namespace {
@@ -119,23 +120,11 @@ TEST(ConsoleInput, APipedKeyIsAskedForWithTheQuestionSent)
     }
     close(keys[0]);
     close(shown[1]);
-    std::string seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (seen.find("Which one? ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{shown[0], POLLIN, 0};
-        if (poll(&p, 1, 50) != 1) continue;
-        char buffer[256];
-        const ssize_t n = read(shown[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(seen, "Which one? ") << "the question before the answer";
+    test_wait::ChildWatch asker(child, shown[0]);
+    EXPECT_TRUE(asker.shows("Which one? ", 0, std::chrono::seconds(5))) << "the question before the answer";
     ASSERT_EQ(write(keys[1], "y", 1), 1);
     close(keys[1]);
-    char buffer[256];
-    for (ssize_t n; (n = read(shown[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(asker.exit_status(), 0);
     close(shown[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(seen, "Which one? y\n");
+    EXPECT_EQ(asker.output, "Which one? y\n");
 }

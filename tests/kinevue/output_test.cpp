@@ -2,6 +2,7 @@
 // inputs that cost only the frames used and never hang.
 #include "cli.h"
 #include "output_file.h"
+#include "progress.h"
 
 #include "fixtures.h"
 #include "gif_decode.h"
@@ -42,11 +43,12 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(const std::vector<std::string> &args)
+Outcome run(const std::vector<std::string> &args, const Telling &telling = {})
 {
     std::ostringstream out, err;
     Outcome outcome;
-    outcome.status = run_kinevue(args, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); });
+    outcome.status =
+        run_kinevue(args, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); }, telling);
     outcome.err = err.str();
     return outcome;
 }
@@ -431,4 +433,39 @@ TEST(HelpAndVersion, AWriteErrorIsAFailure)
         EXPECT_EQ(status, exit_failure) << option;
         EXPECT_NE(err.str(), "") << option;
     }
+}
+
+// The whole command on a terminal: each output's bar erased, then its line,
+// with the bytes that are in the files; with standard error not a terminal,
+// not a byte of it.
+TEST_F(Outputs, EachOutputIsToldOnATerminalOnly)
+{
+    const std::string movie = write("wave.mov", fixtures::herc_movie(3));
+    const std::vector<std::string> args = {movie, "--save", path("s.mov"), "--gif", path("g.gif"), "--png", path("p%d.png")};
+    Telling terminal;
+    terminal.on_terminal = true;
+    terminal.bar_after = std::chrono::milliseconds(0);
+    const Outcome outcome = run(args, terminal);
+    ASSERT_EQ(outcome.status, exit_ok) << outcome.err;
+    const std::string &err = outcome.err;
+    const auto size = [&](const char *name) { return fs::file_size(path(name)); };
+    const std::uint64_t pngs = size("p0.png") + size("p1.png") + size("p2.png");
+    const std::string summaries[] = {
+        export_summary(path("s.mov"), 3, 720, 348, size("s.mov"), false),
+        export_summary(path("g.gif"), 3, 720, 464, size("g.gif"), false),
+        export_summary(path("p0.png") + " to " + path("p2.png"), 3, 720, 464, pngs, false),
+    };
+    std::size_t at = 0;
+    for (const std::string &summary : summaries) {
+        const std::size_t erased = err.find("100%\x1b[K\r\x1b[K", at);
+        ASSERT_NE(erased, std::string::npos) << err;
+        at = erased + 11;
+        EXPECT_EQ(err.substr(at, summary.size() + 1), summary + "\n") << err;
+        at += summary.size() + 1;
+    }
+    EXPECT_EQ(at, err.size()) << err;
+
+    const Outcome piped = run(args);
+    EXPECT_EQ(piped.status, exit_ok);
+    EXPECT_EQ(piped.err, "");
 }

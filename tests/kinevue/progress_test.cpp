@@ -1,14 +1,10 @@
 // What an export tells on a terminal: the summary of what it wrote, and the
 // bar of a long one, which erases itself; nothing when standard error is not
 // a terminal.
-#include "cli.h"
 #include "progress.h"
-
-#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 
 using namespace kinevue;
@@ -36,7 +32,8 @@ TEST(ExportSummary, SaysWhatWasWrittenInAPersonsNumbers)
         EXPECT_EQ(export_summary(c.name, c.frames, c.width, c.height, c.bytes, c.utf8), c.expected) << c.expected;
 }
 
-Telling terminal(int columns = 80)
+// A terminal of `columns`, where the bar shows at once.
+Telling terminal(int columns)
 {
     Telling telling;
     telling.on_terminal = true;
@@ -51,7 +48,7 @@ TEST(ExportProgress, TheBarGrowsAndIsErasedAtTheEnd)
 {
     std::ostringstream err;
     {
-        ExportProgress progress(err, terminal(), "told.gif", 4);
+        ExportProgress progress(err, terminal(80), "told.gif", 4);
         for (int i = 0; i < 4; ++i) progress.advance();
     }
     const std::string bar = "\rwriting told.gif [";
@@ -81,9 +78,9 @@ TEST(ExportProgress, TheLineFitsANarrowTerminal)
 
 TEST(ExportProgress, NothingWhenShortOrNotOnATerminal)
 {
-    Telling slow = terminal();
+    Telling slow = terminal(80);
     slow.bar_after = std::chrono::hours(1);
-    Telling piped = terminal();
+    Telling piped = terminal(80);
     piped.on_terminal = false;
     for (const Telling &telling : {slow, piped}) {
         std::ostringstream err;
@@ -93,52 +90,6 @@ TEST(ExportProgress, NothingWhenShortOrNotOnATerminal)
         }
         EXPECT_EQ(err.str(), "");
     }
-}
-
-class ExportTelling : public fixtures::ScratchDir {};
-
-class NoDisplay : public host::Display {
-public:
-    const char *name() const override { return "none"; }
-    bool visible() const override { return false; }
-    void show(const host::DisplayImage &) override {}
-    int poll_key() override { return -1; }
-    void wait_for_input(int) override {}
-};
-
-std::string told(const std::vector<std::string> &args, const Telling &telling)
-{
-    std::ostringstream out, err;
-    EXPECT_EQ(run_kinevue(args, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); }, telling),
-              exit_ok);
-    return err.str();
-}
-
-// The whole command on a terminal: each output's bar erased, then its line,
-// with the bytes that are in the files; piped, not a byte.
-TEST_F(ExportTelling, EachOutputIsToldOnATerminalOnly)
-{
-    const std::string movie = write("wave.mov", fixtures::herc_movie(3));
-    const std::vector<std::string> args = {movie, "--save", path("s.mov"), "--gif", path("g.gif"), "--png", path("p%d.png")};
-    const std::string err = told(args, terminal());
-    const auto size = [&](const char *name) { return std::filesystem::file_size(path(name)); };
-    const std::uint64_t pngs = size("p0.png") + size("p1.png") + size("p2.png");
-    const std::string summaries[] = {
-        export_summary(path("s.mov"), 3, 720, 348, size("s.mov"), false),
-        export_summary(path("g.gif"), 3, 720, 464, size("g.gif"), false),
-        export_summary(path("p0.png") + " to " + path("p2.png"), 3, 720, 464, pngs, false),
-    };
-    std::size_t at = 0;
-    for (const std::string &summary : summaries) {
-        const std::size_t erased = err.find("100%\x1b[K\r\x1b[K", at);
-        ASSERT_NE(erased, std::string::npos) << err;
-        at = erased + 11;
-        EXPECT_EQ(err.substr(at, summary.size() + 1), summary + "\n") << err;
-        at += summary.size() + 1;
-    }
-    EXPECT_EQ(at, err.size()) << err;
-
-    EXPECT_EQ(told(args, Telling{}), "");
 }
 
 }  // namespace

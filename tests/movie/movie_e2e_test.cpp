@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 
 #include <chrono>
 
+#include "child_watch.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -193,23 +193,15 @@ TEST_F(Movie, TextsThatCannotBeWrittenOnceTheFileExistsEndTheRunAfterTheMovie)
     close(out[1]);
     // The name without its line end: the program waits for the rest of it.
     ASSERT_EQ(write(in[1], "y\nlate.mov", 10), 10);
-    std::string seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (seen.find(file_prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) != 1) continue;
-        char buf[4096];
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(seen, introduction + prompt + file_prompt);
+    test_wait::ChildWatch maker(pid, out[0]);
+    EXPECT_TRUE(maker.shows(file_prompt));
+    EXPECT_EQ(maker.output, introduction + prompt + file_prompt);
+    // The reader leaves; the watch finds its descriptor gone and waits for
+    // the end alone.
     close(out[0]);
     ASSERT_EQ(write(in[1], "\n", 1), 1);
     close(in[1]);
-    int raw = 0;
-    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_EQ(maker.exit_status(std::chrono::seconds(30)), 1);
     EXPECT_EQ(read_file(err_path), "wavemovie: standard output: Broken pipe\n");
     EXPECT_EQ(fs::file_size(dir / "late.mov"), ega_movie_bytes);
 }
