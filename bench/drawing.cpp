@@ -6,7 +6,7 @@
 //
 // Besides the ten frames, the parts of the picture on their own, ten times
 // each, made as picture.cpp makes them: the frame with its ticks and titles,
-// the curve's heights (extended-precision arithmetic and cos), and the curve
+// the curve's heights (the phases and cos), and the curve
 // drawn; what the frames take beyond the three is the clears, the page flips
 // and the loop. The figures are per ten frames, in microseconds:
 // the median and the least of the samples, each sample the mean of a batch
@@ -56,8 +56,8 @@ void ten_heights()
     float seen = 0.0f;
     for (int frame = 0; frame < frame_count; ++frame) {
         for (int i = 0; i < sample_count; ++i) {
-            const long double phase = (static_cast<long double>(x_values[i]) - wave_time) * 3.0L;
-            y_values[i] = static_cast<float>(std::cos(static_cast<double>(phase)));
+            const double phase = (static_cast<double>(x_values[i]) - wave_time) * 3.0;
+            y_values[i] = static_cast<float>(std::cos(phase));
         }
         seen += y_values[(frame * 37) % sample_count];
         wave_time += 0.2f;

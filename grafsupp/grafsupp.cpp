@@ -1,12 +1,23 @@
 // grafsupp.cpp — the plotting support. The mapping and its use are described
-// in grafsupp.h. Arithmetic: every expression in long double (x87 extended on
-// this platform), rounded to float only where a variable is stored; the
-// generic lengths 0.02, 0.01 and 0.05 are extended-precision constants too.
-// That precision shows on the screen. In EGA the y ticks end at x 104 and
-// 536 (95 + 450 * 0.02 and 95 + 450 * 0.98) only with extended constants: a
-// double 0.02 gives 535 on the right, a float 0.02 gives 103 on the left.
-// And the curve's last point, 544.99998, truncates to 544, where float
-// arithmetic would give 545.
+// in grafsupp.h.
+//
+// Arithmetic. A point given in floats, world or generic, goes to the screen
+// as the truncation of the exact value of x * factor + offset: that is what
+// the plot's pixels need (the curve's last point, 544.99998, truncates to
+// 544, where float arithmetic would give 545); it takes no wider float than
+// double, and it comes out the same on every build, where long double does
+// not (the x87's 80 bits natively, 128 bits in software in WebAssembly,
+// where it made a curve three times as costly). A single operation on two
+// floats stored as a float (a tick's position from the last) is done in
+// float: that is its exact result rounded once, as extended precision
+// rounded to float gives it too. The points a generic length off the frame
+// (the ticks' inner ends, the texts' anchors) and the mapping's set-up are
+// computed in long double, rounded to float only where a variable is
+// stored, with the lengths 0.02, 0.01 and 0.05 as extended-precision
+// constants. That precision shows on the screen: in EGA the y ticks end at
+// x 104 and 536 (95 + 450 * 0.02 and 95 + 450 * 0.98, integers in exact
+// decimal arithmetic) only with extended constants: a double 0.02 gives 535
+// on the right, a float 0.02 gives 103 on the left.
 #include "grafsupp.h"
 
 #include "graphics.h"
@@ -31,35 +42,71 @@ constexpr ext major_tick_gen = 0.02L;
 constexpr ext minor_tick_gen = 0.01L;
 constexpr ext label_gap_gen = 0.05L;
 
-// Truncation toward zero to a screen coordinate, held inside the 16-bit
-// range (NaN goes to the low end).
-// A plain cast of an extended value switches the x87 rounding mode twice,
-// which costs more than the rest of a conversion. So the value is rounded to
-// double and that is truncated. Rounding can never carry a value past an
-// integer, only onto one: a sum just below 104 can round to 104.0. Only then
-// is the extended sum, which is exact, asked which side it lies on.
-std::int16_t to_screen(ext sum)
+// Truncation toward zero to a screen coordinate of a sum known by the double
+// nearest to it, `rounded`, held inside the 16-bit range (NaN goes to the
+// low end). Rounding can never carry a value past an integer, only onto one:
+// a sum just below 104 can round to 104.0. Only then is `side` asked which
+// side of it the sum lies on (below: negative, above: positive).
+template <class Side>
+std::int16_t truncated(double rounded, Side side)
 {
-    const double rounded = static_cast<double>(sum);
     if (!(rounded > -32769.0)) return INT16_MIN;
     if (rounded >= 32768.0) return INT16_MAX;
     int n = static_cast<int>(rounded);
     if (n == rounded) {
-        if (rounded > 0 && sum < rounded) --n;
-        else if (rounded < 0 && sum > rounded) ++n;
+        if (rounded > 0 && side() < 0) --n;
+        else if (rounded < 0 && side() > 0) ++n;
     }
     return static_cast<std::int16_t>(n);
 }
 
+// An extended sum. A plain cast of it switches the x87 rounding mode twice,
+// which costs more than the rest of a conversion, so it is rounded to double
+// first.
+std::int16_t to_screen(ext sum)
+{
+    const double rounded = static_cast<double>(sum);
+    return truncated(rounded, [&] { return sum < rounded ? -1 : sum > rounded ? 1 : 0; });
+}
+
+// The exact x * factor + offset. The product of two floats is exact in a
+// double (24 + 24 significant bits of 53); its sum with the offset is
+// rounded, and what rounding dropped is itself a double, found from the
+// rounded sum (Knuth's two-sum): its sign is the side.
+std::int16_t to_screen(float x, float factor, float offset)
+{
+    const double product = static_cast<double>(x) * factor;
+    const double sum = product + offset;
+    return truncated(sum, [&] {
+        const double offset_part = sum - product;
+        const double product_part = sum - offset_part;
+        return (product - product_part) + (offset - offset_part);
+    });
+}
+
+std::int16_t world_x(float x) { return to_screen(x, _xscale, _xoffset); }
+std::int16_t world_y(float y) { return to_screen(y, _yscale, _yoffset); }
+std::int16_t gen_x(float gx) { return to_screen(gx, _xscale_gen, _xoffset_gen); }
+std::int16_t gen_y(float gy) { return to_screen(gy, _yscale_gen, _yoffset_gen); }
 std::int16_t gen_x(ext gx) { return to_screen(gx * _xscale_gen + _xoffset_gen); }
 std::int16_t gen_y(ext gy) { return to_screen(gy * _yscale_gen + _yoffset_gen); }
-std::int16_t world_x(ext x) { return to_screen(x * _xscale + _xoffset); }
-std::int16_t world_y(ext y) { return to_screen(y * _yscale + _yoffset); }
 
-void gen_line(ext gx0, ext gy0, ext gx1, ext gy1)
+// A tick mark at generic x on a horizontal edge, `length` long upward
+// (negative: downward).
+void x_tick(float x, float edge, ext length)
 {
-    moveto(gen_x(gx0), gen_y(gy0));
-    lineto(gen_x(gx1), gen_y(gy1));
+    const std::int16_t sx = gen_x(x);
+    moveto(sx, gen_y(edge));
+    lineto(sx, gen_y(edge + length));
+}
+
+// A tick mark at generic y on a vertical edge, `length` long to the right
+// (negative: to the left).
+void y_tick(float y, float edge, ext length)
+{
+    const std::int16_t sy = gen_y(y);
+    moveto(gen_x(edge), sy);
+    lineto(gen_x(edge + length), sy);
 }
 
 // World-to-generic factor and offset of one axis: world w0 goes to generic
@@ -130,38 +177,45 @@ void draw_perimeter(std::int16_t x_major, std::int16_t x_minor, std::int16_t y_m
     if (y_major < 2) y_major = 1;
     if (y_minor < 2) y_minor = 1;
 
+    // An interval's length is formed in extended precision; the steps from
+    // it and the positions are one operation on two floats each (a count
+    // below 2^24 is a float), which in float is the exact result rounded
+    // once. Extended precision rounded to float gives the same: a format of
+    // at least 2 x 24 + 2 bits rounds one operation on floats innocuously
+    // when its result is rounded again to float.
+
     // Along x, down from the top edge and up from the bottom edge: a major
     // tick at each major interval's end, minor ticks inside it.
     const float DX = static_cast<float>((static_cast<ext>(R) - L) / x_major);
-    const float dx = static_cast<float>(static_cast<ext>(DX) / x_minor);
+    const float dx = DX / x_minor;
     float x = L;
     for (int i = 1; i <= x_major; ++i) {
         float m = x;
-        x = static_cast<float>(static_cast<ext>(x) + DX);
-        gen_line(x, T, x, T - major_tick_gen);
-        gen_line(x, B, x, B + major_tick_gen);
+        x += DX;
+        x_tick(x, T, -major_tick_gen);
+        x_tick(x, B, major_tick_gen);
         for (int j = 1; j < x_minor; ++j) {
-            m = static_cast<float>(static_cast<ext>(m) + dx);
-            gen_line(m, T, m, T - minor_tick_gen);
-            gen_line(m, B, m, B + minor_tick_gen);
+            m += dx;
+            x_tick(m, T, -minor_tick_gen);
+            x_tick(m, B, minor_tick_gen);
         }
     }
 
     // Along y, right from the left edge and left from the right edge: a
     // major tick at each major interval's start, minor ticks inside it.
     const float DY = static_cast<float>((static_cast<ext>(T) - B) / y_major);
-    const float dy = static_cast<float>(static_cast<ext>(DY) / y_minor);
+    const float dy = DY / y_minor;
     float y = B;
     for (int i = 1; i <= y_major; ++i) {
         const float s = y;
-        y = static_cast<float>(static_cast<ext>(y) + DY);
-        gen_line(L, s, L + major_tick_gen, s);
-        gen_line(R, s, R - major_tick_gen, s);
+        y += DY;
+        y_tick(s, L, major_tick_gen);
+        y_tick(s, R, -major_tick_gen);
         float m = s;
         for (int j = 1; j < y_minor; ++j) {
-            m = static_cast<float>(static_cast<ext>(m) + dy);
-            gen_line(L, m, L + minor_tick_gen, m);
-            gen_line(R, m, R - minor_tick_gen, m);
+            m += dy;
+            y_tick(m, L, minor_tick_gen);
+            y_tick(m, R, -minor_tick_gen);
         }
     }
 }

@@ -32,8 +32,13 @@
 // CONVERSION TO THE SCREEN
 //   sx = trunc(x * _xscale + _xoffset),         sy = trunc(y * _yscale + _yoffset)
 //   sx = trunc(gx * _xscale_gen + _xoffset_gen), sy = trunc(gy * _yscale_gen + _yoffset_gen)
-//   Every sum is formed in extended precision (long double); every stored
-//   quantity is single precision (float), rounded only when it is stored.
+//   A point given in floats, world or generic, is exact: sx is the
+//   truncation of the exact value of x * _xscale + _xoffset, whatever the
+//   floats. A point a generic length off the layout rectangle (a tick's
+//   inner end, a text's anchor), and the arithmetic of scale(), is formed
+//   in extended precision (long double).
+//   Every stored quantity is single precision (float), rounded only when it
+//   is stored.
 //   trunc cuts toward zero. Each offset already contains +0.5, so on the
 //   screen's non-negative range this rounds half up; a sum between -1 and 0
 //   gives 0. Generic y 1 is screen y 0.5 and generic y 0 is YY_max + 0.5.

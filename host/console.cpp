@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <string>
 
 #include "fd_io.h"
 #include "platform/line_editor.h"
@@ -87,30 +88,58 @@ int read_terminal_byte(int fd, int timeout_ms)
     }
 }
 
-// The key that starts with byte `first` (-1: the input ended). The rest of
-// an escape sequence is read a byte at a time by next_byte(timeout_ms), as
-// long as the decoder needs more and each byte comes within escape_wait_ms,
-// so the key takes exactly the bytes read and nothing of what follows.
-int stdin_byte(int timeout_ms) { return read_terminal_byte(input_fd, timeout_ms); }
+// A terminal's bytes: those read before and not yet taken first, from the
+// front, then what fd gives (none when fd is -1).
+struct TerminalBytes {
+    int fd;
+    std::string &unread;
 
-template <typename NextByte>
-int read_key_from(int first, NextByte next_byte)
-{
-    if (first < 0) return key_end_of_input;
-    unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
-    std::size_t size = 1;
-    DecodedKey decoded = decode_key(bytes, size, true);
-    while (decoded.used == 0) {
-        const int next = next_byte(escape_wait_ms);
-        if (next < 0) {
-            decoded = decode_key(bytes, size, false);
-        } else {
-            bytes[size++] = static_cast<unsigned char>(next);
-            decoded = decode_key(bytes, size, true);
-        }
+    // One byte within timeout_ms (-1: wait for ever), or -1.
+    int next(int timeout_ms)
+    {
+        if (unread.empty()) return fd < 0 ? -1 : read_terminal_byte(fd, timeout_ms);
+        const int c = static_cast<unsigned char>(unread.front());
+        unread.erase(0, 1);
+        return c;
     }
-    for (int i = 1; i < decoded.count; ++i) pending_keys.push_back(decoded.keys[i]);
-    return decoded.keys[0];
+    void put_back(const unsigned char *bytes, std::size_t count)
+    {
+        unread.insert(0, reinterpret_cast<const char *>(bytes), count);
+    }
+};
+
+// Bytes read from standard input (a terminal) beyond the last key.
+std::string stdin_unread;
+
+// The next key, its first byte waited for first_wait_ms (-1: for ever); -1
+// when none came (or the input ended). The rest of an escape sequence is
+// read a byte at a time, as long as the decoder needs more and each byte
+// comes within escape_wait_ms; bytes read beyond the key are kept for the
+// next. A terminal's reply is passed over and the key after it is waited
+// for as the first was.
+int read_key_from(TerminalBytes source, int first_wait_ms)
+{
+    for (;;) {
+        const int first = source.next(first_wait_ms);
+        if (first < 0) return -1;
+        unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
+        std::size_t size = 1;
+        DecodedKey decoded = decode_key(bytes, size, true);
+        while (decoded.used == 0) {
+            // The decoder decides by its longest sequence; never read past it.
+            const int next = size < longest_key_sequence ? source.next(escape_wait_ms) : -1;
+            if (next < 0) {
+                decoded = decode_key(bytes, size, false);
+            } else {
+                bytes[size++] = static_cast<unsigned char>(next);
+                decoded = decode_key(bytes, size, true);
+            }
+        }
+        source.put_back(bytes + decoded.used, size - decoded.used);
+        if (decoded.count == 0) continue;
+        for (int i = 1; i < decoded.count; ++i) pending_keys.push_back(decoded.keys[i]);
+        return decoded.keys[0];
+    }
 }
 
 // Where a line typed at the terminal on stdin is echoed: stdout when it is
@@ -132,37 +161,43 @@ int echo_fd()
 }
 
 // The text of a bracketed paste, whose ESC [ 200 ~ has been read: the bytes
-// up to ESC [ 201 ~, or to the end of the input.
-std::string read_paste()
+// up to ESC [ 201 ~, or to the end of the input. Beyond a line's room only
+// the end mark is looked for: the text is then longer than any line.
+std::string read_paste(TerminalBytes source)
 {
     static const std::string end_mark = "\x1b[201~";
-    std::string text;
-    while (!text.ends_with(end_mark)) {
-        const int c = read_terminal_byte(input_fd, -1);
-        if (c < 0) return text;
-        text.push_back(static_cast<char>(c));
+    std::string text, last;
+    for (int c; (c = source.next(-1)) >= 0;) {
+        if (text.size() <= longest_line + end_mark.size()) text.push_back(static_cast<char>(c));
+        last.push_back(static_cast<char>(c));
+        if (last.size() > end_mark.size()) last.erase(0, 1);
+        if (last == end_mark) {
+            if (text.ends_with(end_mark)) text.resize(text.size() - end_mark.size());
+            break;
+        }
     }
-    text.resize(text.size() - end_mark.size());
     return text;
 }
 
 // A line typed at the terminal on stdin, edited as line_editor.h says and
-// echoed there. The prompt in stdout goes out once the keys are raw. False
-// when the input ended before a line. Nothing after the line end is read.
-// A terminal other than the one the terminal module keeps gets its own
-// line editing, as a normal line.
-bool read_terminal_line(std::string &line)
+// echoed there. The prompt in stdout goes out once the keys are raw.
+// Nothing after the line end is read; a line that grows beyond longest_line
+// bytes is refused at once. A terminal other than the one the terminal
+// module keeps gets its own line editing, as a normal line.
+Typed read_terminal_line(std::string &line)
 {
+    line.clear();
     const int echo = echo_fd();
     if (echo < 0 || !terminal::begin_line_keys(input_fd, echo)) {
         std::fflush(stdout);
-        line.clear();
         for (int c; (c = read_terminal_line_byte()) >= 0;) {
-            if (c == '\n') return true;
+            if (c == '\n') return Typed::read;
+            if (line.size() == longest_line) return Typed::too_long;
             line.push_back(static_cast<char>(c));
         }
-        return !line.empty();
+        return line.empty() ? Typed::end_of_input : Typed::read;
     }
+    const TerminalBytes source{input_fd, stdin_unread};
     LineEditor editor;
     std::size_t shown = 0;
     for (;;) {
@@ -171,16 +206,22 @@ bool read_terminal_line(std::string &line)
             key = pending_keys.front();
             pending_keys.pop_front();
         } else {
-            key = read_key_from(read_terminal_byte(input_fd, -1), stdin_byte);
+            key = read_key_from(source, -1);  // -1 only at the end of the input
         }
         if (key == key_extended) continue;  // its code is the next key
-        const LineEditor::Change change = key == key_paste_begin ? editor.paste(read_paste()) : editor.key(key);
+        const LineEditor::Change change = key == key_paste_begin ? editor.paste(read_paste(source)) : editor.key(key);
+        line = editor.line();
+        if (line.size() > longest_line) {
+            terminal::end_raw_keys();
+            host::write_all(echo, "\r\n", 2);
+            line.clear();
+            return Typed::too_long;
+        }
         const std::string echoed = echo_on_terminal(editor, change, shown);
         host::write_all(echo, echoed.data(), echoed.size());
         if (change.done || change.ended) {
             terminal::end_raw_keys();
-            line = editor.line();
-            return change.done;
+            return change.done ? Typed::read : Typed::end_of_input;
         }
     }
 }
@@ -192,7 +233,7 @@ int read_terminal_key()
     const bool raw = terminal::begin_raw_keys(input_fd);
     std::fflush(stdout);
     if (!raw) return key_end_of_input;
-    const int key = read_key_from(read_terminal_byte(input_fd, -1), stdin_byte);
+    const int key = read_key_from({input_fd, stdin_unread}, -1);
     terminal::end_raw_keys();
     return key;
 }
@@ -225,33 +266,33 @@ int poll_key()
 {
     if (!pending_keys.empty()) return read_key();
     if (!stdin_is_terminal()) return -1;
-    pollfd p{input_fd, POLLIN, 0};
-    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return -1;
-    const int key = read_key_from(read_terminal_byte(input_fd, 0), stdin_byte);
-    return key == key_end_of_input ? -1 : key;
+    return read_key_from({input_fd, stdin_unread}, 0);
 }
 
-bool read_word(std::string &word)
+Typed read_word(std::string &word)
 {
     word.clear();
     if (stdin_is_terminal() && input.pos == input.len) {
         // The first word of an edited line; blank lines are passed over.
         std::string line;
         while (word.empty()) {
-            if (!read_terminal_line(line)) return false;
+            if (const Typed typed = read_terminal_line(line); typed != Typed::read) return typed;
             std::size_t at = 0;
             while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
             while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) word.push_back(line[at++]);
         }
-        return true;
+        return Typed::read;
     }
     std::fflush(stdout);
     while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
-    while (input.peek() >= 0 && !std::isspace(input.peek())) word.push_back(static_cast<char>(input.take()));
-    return !word.empty();
+    while (input.peek() >= 0 && !std::isspace(input.peek())) {
+        if (word.size() == longest_line) return Typed::too_long;
+        word.push_back(static_cast<char>(input.take()));
+    }
+    return word.empty() ? Typed::end_of_input : Typed::read;
 }
 
-bool read_line(std::string &line)
+Typed read_line(std::string &line)
 {
     line.clear();
     const bool terminal = stdin_is_terminal();
@@ -259,8 +300,9 @@ bool read_line(std::string &line)
     std::fflush(stdout);
     for (;;) {
         const int c = input.pos < input.len || !terminal ? input.take() : read_terminal_line_byte();
-        if (c < 0) return !line.empty();
-        if (c == '\n') return true;
+        if (c < 0) return line.empty() ? Typed::end_of_input : Typed::read;
+        if (c == '\n') return Typed::read;
+        if (line.size() == longest_line) return Typed::too_long;
         line.push_back(static_cast<char>(c));
     }
 }
@@ -268,17 +310,7 @@ bool read_line(std::string &line)
 int poll_key_from(int fd, std::string &early)
 {
     if (!pending_keys.empty()) return read_key();
-    // The next byte: from `early`, else from fd within timeout_ms.
-    auto next_byte = [&](int timeout_ms) -> int {
-        if (!early.empty()) {
-            const int c = static_cast<unsigned char>(early.front());
-            early.erase(0, 1);
-            return c;
-        }
-        return fd < 0 ? -1 : read_terminal_byte(fd, timeout_ms);
-    };
-    const int first = next_byte(0);
-    return first < 0 ? -1 : read_key_from(first, next_byte);
+    return read_key_from({fd, early}, 0);
 }
 
 }  // namespace console

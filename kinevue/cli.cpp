@@ -3,6 +3,7 @@
 #include "encoders.h"
 #include "output_file.h"
 #include "player.h"
+#include "platform/terminal_text.h"
 #include "progress.h"
 
 #include <algorithm>
@@ -12,8 +13,9 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <unordered_map>
+#include <utility>
 
-#include <unistd.h>
 
 #include "ending_signals.h"
 
@@ -66,9 +68,9 @@ constexpr const char *help_text =
     "\n"
     "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown;\n"
     "symbols|sixel|kitty|iterm choose the picture type on the terminal.\n"
-    "An output is written in full or not at all, and never over a movie file\n"
-    "that is read. On a terminal, each export says what it wrote, and a long\n"
-    "one shows its progress meanwhile.\n"
+    "An output is written in full or not at all, never over a movie file that\n"
+    "is read, and never to a terminal. On a terminal, each export says what it\n"
+    "wrote, and a long one shows its progress meanwhile.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 
 bool parse_int(const std::string &text, int low, int high, int &value)
@@ -193,7 +195,7 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
     Options options;
     std::string error;
     if (!parse_options(args, options, error)) {
-        err << "kinevue: " << error << "\nTry 'kinevue --help' for more information.\n";
+        err << "kinevue: " << host::shown(error) << "\nTry 'kinevue --help' for more information.\n";
         return exit_usage;
     }
     if (options.help || options.version) {
@@ -213,24 +215,84 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
 
 namespace {
 
-// Every name that the options write to, and what goes there.
-struct OutputName {
-    std::string path;
-    const char *what;
+// An output's name as the messages show it.
+host::Shown output_name(const std::string &path)
+{
+    return path == "-" ? host::shown("standard output") : host::shown(path);
+}
+
+// The names that the options write to, each checked before anything is
+// written: not over a file that is being read (by name, through a hard or
+// symbolic link), not over another output of the same command, and not to
+// a terminal. Each
+// name is looked up once, so the check of a long movie's PNG names grows
+// with their number and keeps none of them: they differ from each other by
+// their frame number, so only the few other names are kept to compare with,
+// and of the PNG names only those of files that exist, by identity.
+class OutputNames {
+public:
+    OutputNames(const std::vector<std::pair<FileIdentity, std::string>> &inputs, std::ostream &err) : err_(err)
+    {
+        for (const auto &[identity, file] : inputs) read_.emplace(identity, &file);
+    }
+
+    // False, with the reason told, when `path` may not be written.
+    bool check(const std::string &path, const char *what, bool numbered)
+    {
+        const std::optional<FileIdentity> identity = output_identity(path);
+        const char *earlier = nullptr;
+        for (const auto &[name, earlier_what] : named_)
+            if (name == path) earlier = earlier_what;
+        if (earlier == nullptr && identity)
+            if (const auto same = written_.find(*identity); same != written_.end()) earlier = same->second;
+        if (earlier != nullptr) {
+            err_ << "kinevue: " << output_name(path) << ": " << what << " and " << earlier
+                 << " would be the same file; nothing was written\n";
+            return false;
+        }
+        if (!numbered) named_.emplace_back(path, what);
+        if (!identity) return true;
+        if (output_is_terminal(path)) {
+            err_ << "kinevue: " << output_name(path) << (path == "-" ? " is a terminal; " : ": it is a terminal; ") << what
+                 << " is not written there\n";
+            return false;
+        }
+        written_.emplace(*identity, what);
+        if (const auto input = read_.find(*identity); input != read_.end()) {
+            err_ << "kinevue: " << output_name(path) << ": " << what << " would be written over the movie file "
+                 << host::shown(*input->second) << ", which is being read; nothing was written\n";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct IdentityHash {
+        std::size_t operator()(const FileIdentity &file) const
+        {
+            return std::hash<dev_t>()(file.device) * 31 + std::hash<ino_t>()(file.inode);
+        }
+    };
+    std::ostream &err_;
+    std::unordered_map<FileIdentity, const std::string *, IdentityHash> read_;
+    std::vector<std::pair<std::string, const char *>> named_;
+    std::unordered_map<FileIdentity, const char *, IdentityHash> written_;
 };
 
-std::vector<OutputName> output_names(const Options &options, int first, int count)
+bool outputs_allowed(const Options &options, int first, int count,
+                     const std::vector<std::pair<FileIdentity, std::string>> &inputs, std::ostream &err)
 {
-    std::vector<OutputName> names;
-    if (options.save_path) names.push_back({*options.save_path, "the saved movie"});
-    if (options.gif_path) names.push_back({*options.gif_path, "the GIF"});
+    OutputNames names(inputs, err);
+    if (options.save_path && !names.check(*options.save_path, "the saved movie", false)) return false;
+    if (options.gif_path && !names.check(*options.gif_path, "the GIF", false)) return false;
     if (options.png_pattern) {
         NamePattern pattern;
         std::string reason;
         pattern.parse(*options.png_pattern, reason);
-        for (int index = first; index < first + count; ++index) names.push_back({pattern.name(index), "a PNG"});
+        for (int index = first; index < first + count; ++index)
+            if (!names.check(pattern.name(index), "a PNG", true)) return false;
     }
-    return names;
+    return true;
 }
 
 std::string error_text(int error) { return std::strerror(error); }
@@ -257,10 +319,10 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     for (const std::string &file : options.files) {
         MovieRead read = read_movie_file(file, options.format);
         if (!read.movie) {
-            err << "kinevue: " << file << ": " << read.error << '\n';
+            err << "kinevue: " << host::shown(file) << ": " << read.error << '\n';
             return exit_failure;
         }
-        if (!read.warning.empty()) err << "kinevue: " << file << ": " << read.warning << '\n';
+        if (!read.warning.empty()) err << "kinevue: " << host::shown(file) << ": " << read.warning << '\n';
         if (!movies.empty() && !same_format(movies.front(), *read.movie)) {
             const Movie &first = movies.front();
             const Movie &odd = *read.movie;
@@ -269,13 +331,13 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                                                       : "an EGA movie of " + std::to_string(m.planes) +
                                                             (m.planes == 1 ? " plane" : " planes");
             };
-            err << "kinevue: " << file << ": it is " << kind(odd) << ", but " << options.files.front() << " is "
+            err << "kinevue: " << host::shown(file) << ": it is " << kind(odd) << ", but " << host::shown(options.files.front()) << " is "
                 << kind(first) << "; movies played together must come from one adapter\n";
             return exit_failure;
         }
         total_frames += static_cast<std::uint64_t>(read.movie->frame_count);
         if (total_frames > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-            err << "kinevue: " << file << ": the movies hold too many frames together\n";
+            err << "kinevue: " << host::shown(file) << ": the movies hold too many frames together\n";
             return exit_failure;
         }
         for (const FileIdentity &identity : read.movie->files()) inputs.emplace_back(identity, file);
@@ -287,7 +349,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     const std::string &shown_name = options.files.size() == 1 ? options.files.front() : std::string("the movies");
 
     if (options.frame && *options.frame >= movie.frame_count) {
-        err << "kinevue: " << shown_name << ": there is no frame " << *options.frame << "; "
+        err << "kinevue: " << host::shown(shown_name) << ": there is no frame " << *options.frame << "; "
             << (options.files.size() == 1 ? "the movie has" : "they have") << " frames 0 to " << movie.frame_count - 1
             << '\n';
         return exit_failure;
@@ -301,43 +363,24 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;
         }
-        play_movie(movie, *display, {options.fps, options.frame}, played);
+        const PlayEnd end = play_movie(movie, *display, {options.fps, options.frame}, played);
+        display.reset();  // the screen as it was, before the messages
+        for (const std::string &file : end.cut_short)
+            err << "kinevue: " << host::shown(file) << ": the file was cut short while it played\n";
+        if (end.frames == 0) {
+            err << "kinevue: " << host::shown(shown_name) << ": no frame is left to play\n";
+            return exit_failure;
+        }
         return exit_ok;
     }
 
-    // Nothing is written over a file that is being read: not by name, not
-    // through a hard or symbolic link, not by a PNG name of some frame.
-    // Nor is one output written over another of the same command.
-    std::vector<std::pair<const OutputName *, std::optional<FileIdentity>>> outputs;
-    const std::vector<OutputName> names = output_names(options, first, count);
-    for (const OutputName &output : names) {
-        const std::optional<FileIdentity> identity = output_identity(output.path);
-        for (const auto &[earlier, earlier_identity] : outputs) {
-            if (earlier->path != output.path && !(identity && earlier_identity == identity)) continue;
-            err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
-                << output.what << " and " << earlier->what << " would be the same file; nothing was written\n";
-            return exit_failure;
-        }
-        outputs.emplace_back(&output, identity);
-        if (!identity) continue;
-        const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const auto &in) { return in.first == *identity; });
-        if (input != inputs.end()) {
-            err << "kinevue: " << (output.path == "-" ? std::string("standard output") : output.path) << ": "
-                << output.what << " would be written over the movie file " << input->second
-                << ", which is being read; nothing was written\n";
-            return exit_failure;
-        }
-    }
-    if (options.gif_path == "-" && ::isatty(STDOUT_FILENO)) {
-        err << "kinevue: standard output is a terminal; a GIF is not written there\n";
-        return exit_failure;
-    }
+    if (!outputs_allowed(options, first, count, inputs, err)) return exit_failure;
 
     // A frame that could not be read whole spoils the output it is in.
     auto read_failed = [&](const std::string &output) {
         const std::string reason = movie.read_error();
         if (reason.empty()) return false;
-        err << "kinevue: " << shown_name << ": " << reason << "; " << output << " was not written\n";
+        err << "kinevue: " << host::shown(shown_name) << ": " << reason << "; " << host::shown(output) << " was not written\n";
         return true;
     };
     // An output that could not be created says where it was to be made:
@@ -345,8 +388,8 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     std::string uncreated_in;
     auto write_failed = [&](const std::string &output, int error) {
         if (read_failed(output)) return;
-        err << "kinevue: " << (output == "-" ? std::string("standard output") : output) << ": ";
-        if (!uncreated_in.empty()) err << "cannot create a file in the folder " << uncreated_in << ": ";
+        err << "kinevue: " << output_name(output) << ": ";
+        if (!uncreated_in.empty()) err << "cannot create a file in the folder " << host::shown(uncreated_in) << ": ";
         err << error_text(error) << '\n';
     };
 

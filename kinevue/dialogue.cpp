@@ -4,6 +4,7 @@
 #include "movie_reader.h"
 
 #include "console.h"
+#include "platform/terminal_text.h"
 
 #include <cctype>
 #include <optional>
@@ -65,25 +66,35 @@ std::string capitalised(std::string text)
 
 const char *adapter_words(Adapter adapter) { return adapter == Adapter::ega ? "EGA" : "Hercules"; }
 
-// The next name that is not a blank line; false at end of input. A file
-// named "-" is that file: the command would take it for standard input,
-// which is where the dialogue's own answers come from.
-bool read_name(DialogueInput &input, std::ostream &out, std::string &name)
+// The next name that is not a blank line. A file named "-" is that file:
+// the command would take it for standard input, which is where the
+// dialogue's own answers come from.
+console::Typed read_name(DialogueInput &input, std::ostream &out, std::string &name)
 {
     out.flush();
     std::string line;
     do {
-        if (!input.read_line(line)) return false;
+        if (const console::Typed typed = input.read_line(line); typed != console::Typed::read) return typed;
         name = trimmed(line);
     } while (name.empty());
     if (name == "-") name = "./-";
-    return true;
+    return console::Typed::read;
 }
 
 int input_ended(std::ostream &out, std::ostream &err, const char *before)
 {
     out.flush();
     err << "kinevue: the input ended before " << before << '\n';
+    return exit_failure;
+}
+
+// A name that could not be read: the input ended, or a line went on too
+// long to be a name.
+int no_name(console::Typed typed, std::ostream &out, std::ostream &err, const char *before)
+{
+    if (typed == console::Typed::end_of_input) return input_ended(out, err, before);
+    out.flush();
+    err << "kinevue: a line of the input is longer than " << console::longest_line << " bytes\n";
     return exit_failure;
 }
 
@@ -101,7 +112,7 @@ int read_one_key(DialogueInput &input, std::ostream &out)
 class ConsoleInput : public DialogueInput {
 public:
     int read_key() override { return console::read_key(); }
-    bool read_line(std::string &line) override { return console::read_line(line); }
+    console::Typed read_line(std::string &line) override { return console::read_line(line); }
 };
 
 }  // namespace
@@ -141,7 +152,8 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
     for (;;) {
         out << capitalised(ordinal(static_cast<int>(options.files.size()) + 1)) << " file: ";
         std::string name;
-        if (!read_name(input, out, name)) return input_ended(out, err, "DONE was entered");
+        if (const console::Typed typed = read_name(input, out, name); typed != console::Typed::read)
+            return no_name(typed, out, err, "DONE was entered");
         if (is_done(name)) {
             if (!options.files.empty()) break;
             out << no_file_yet_text;
@@ -149,11 +161,11 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
         }
         const MovieRead read = read_movie_file(name, {});
         if (!read.movie) {
-            out << "Unable to replay " << name << ": " << read.error << ".\n";
+            out << "Unable to replay " << host::shown(name) << ": " << read.error << ".\n";
             continue;
         }
         if (adapter && read.movie->adapter != *adapter) {
-            out << name << " holds " << adapter_words(read.movie->adapter) << " images, the first file "
+            out << host::shown(name) << " holds " << adapter_words(read.movie->adapter) << " images, the first file "
                 << adapter_words(*adapter) << " images.\n"
                 << other_adapter_text;
             continue;
@@ -176,7 +188,8 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
         for (;;) {
             out << save_name_text;
             std::string name;
-            if (!read_name(input, out, name)) return input_ended(out, err, "a file name was given");
+            if (const console::Typed typed = read_name(input, out, name); typed != console::Typed::read)
+                return no_name(typed, out, err, "a file name was given");
             Options save = options;
             save.save_path = name;
             out.flush();

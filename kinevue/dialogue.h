@@ -18,9 +18,11 @@
 // Keys and lines are read as the movie maker reads them (console.h): single
 // keys on a terminal, a byte a key when piped; a name is a whole line, with
 // the blanks around it taken off, and blank lines are passed over.
-// The end of the input before the dialogue is through ends it with status 1.
+// The end of the input before the dialogue is through ends it with status 1,
+// and so does a line longer than console::longest_line bytes, with a message.
 #pragma once
 
+#include "console.h"
 #include "display.h"
 #include "progress.h"
 
@@ -35,9 +37,9 @@ public:
     virtual ~DialogueInput() = default;
     // The next key, or console::key_end_of_input.
     virtual int read_key() = 0;
-    // The next line, without its line end; false at end of input before a
-    // line.
-    virtual bool read_line(std::string &line) = 0;
+    // The next line, without its line end, as console::read_line() gives
+    // it: read, the end of the input before a line, or a line too long.
+    virtual console::Typed read_line(std::string &line) = 0;
 };
 
 // Standard input through the console, as the movie maker reads it.

@@ -4,10 +4,16 @@
 #include <iostream>
 
 #include "standard_streams.h"
+#include "platform/terminal_text.h"
+
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
     host::open_standard_streams();
+    // Names in the texts are shown escaped where they reach a terminal.
+    host::mark_terminal(std::cout, isatty(STDOUT_FILENO) == 1);
+    host::mark_terminal(std::cerr, isatty(STDERR_FILENO) == 1);
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The movie plays where its user looks, wherever stdout goes.
     const host::DisplayOpener open = host::open_display_for_viewing;

@@ -42,6 +42,9 @@ public:
     virtual std::span<const std::uint8_t> record(std::size_t index) const = 0;
     virtual std::string error() const { return {}; }
     virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+    // The records that the source holds whole now, or `opened` (as many as
+    // it had) when that cannot be told.
+    virtual std::size_t whole_records(std::size_t opened) const { return opened; }
 };
 
 namespace {
@@ -100,6 +103,13 @@ public:
 
     std::string error() const override { return error_; }
     std::optional<FileIdentity> identity() const override { return identity_; }
+    std::size_t whole_records(std::size_t opened) const override
+    {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return opened;
+        if (info.st_size <= base_) return 0;
+        return std::min(opened, static_cast<std::size_t>(info.st_size - base_) / frame_bytes_);
+    }
 
 private:
     int fd_;
@@ -265,14 +275,31 @@ MovieRead read_standard_input(const FormatChoice &choice)
 
 }  // namespace
 
+namespace {
+
+// The part that holds frame `index`: the last one that starts at or before
+// it (parts without frames start where the next one does).
+const Movie::Part &part_of(const Movie &movie, int index)
+{
+    assert(index >= 0 && index < movie.frame_count && !movie.parts.empty());
+    return *(std::upper_bound(movie.parts.begin(), movie.parts.end(), index,
+                              [](int frame, const Movie::Part &p) { return frame < p.first; }) -
+             1);
+}
+
+}  // namespace
+
 std::span<const std::uint8_t> Movie::frame_record(int index) const
 {
-    assert(index >= 0 && index < frame_count && !parts.empty());
-    // The last part that starts at or before the frame.
-    const auto part = std::upper_bound(parts.begin(), parts.end(), index,
-                                       [](int frame, const Part &p) { return frame < p.first; }) -
-                      1;
-    return part->source->record(static_cast<std::size_t>(index - part->first));
+    const Part &part = part_of(*this, index);
+    return part.source->record(static_cast<std::size_t>(index - part.first));
+}
+
+bool Movie::file_whole_now(int index) const
+{
+    const Part &part = part_of(*this, index);
+    const auto count = static_cast<std::size_t>(part.count);
+    return part.source->whole_records(count) == count;
 }
 
 std::string Movie::read_error() const
@@ -288,6 +315,18 @@ std::vector<FileIdentity> Movie::files() const
     for (const Part &part : parts)
         if (const auto identity = part.source->identity()) files.push_back(*identity);
     return files;
+}
+
+Movie Movie::whole_now() const
+{
+    Movie now = *this;
+    now.frame_count = 0;
+    for (Part &part : now.parts) {
+        part.first = now.frame_count;
+        part.count = static_cast<int>(part.source->whole_records(static_cast<std::size_t>(part.count)));
+        now.frame_count += part.count;
+    }
+    return now;
 }
 
 MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choice)

@@ -82,6 +82,14 @@ struct Movie {
     // The regular files the frames come from (not a pipe's copy).
     std::vector<FileIdentity> files() const;
 
+    // The movie as its files are now: a file that got shorter since it was
+    // opened keeps the frames it still holds whole, and loses the rest. The
+    // frames are this movie's, in order; part i of it is part i of this one,
+    // with as many frames or fewer, or none.
+    Movie whole_now() const;
+    // Whether the file of frame `index` still holds every frame it had.
+    bool file_whole_now(int index) const;
+
     // The frames of one file: frames first to first + count - 1 of the movie.
     struct Part {
         std::shared_ptr<const RecordSource> source;

@@ -5,6 +5,8 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,8 +98,24 @@ bool final_name(const std::string &path, std::string &name)
     return false;
 }
 
-// One output being written: a temporary file to rename, or a descriptor
-// written directly.
+// A name of our own in `directory`, short whatever the output's name is:
+// a dot (hidden), the program's name and six random letters.
+std::string own_name(const std::string &directory)
+{
+    static std::minstd_rand random(std::random_device{}());
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = directory + "/.kinevue-";
+    for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+// Where the descriptor's file can be reached by name, to give an unnamed
+// file a name with linkat().
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// One output being written: an unnamed file that gets its name once it is
+// complete, a named temporary file of our own to rename where the file
+// system makes no unnamed files, or a descriptor written directly.
 class Output {
 public:
     ~Output() { abandon(); }
@@ -126,35 +144,25 @@ public:
             ::umask(mask);
             mode = 0666 & ~mask;
         }
-        const auto slash = name.rfind('/');
-        std::string temporary = slash == std::string::npos ? "." + name + ".XXXXXX"
-                                                            : name.substr(0, slash + 1) + "." + name.substr(slash + 1) + ".XXXXXX";
-        Pending *slot = nullptr;
-        for (Pending &candidate : pending)
-            if (!candidate.active) {
-                slot = &candidate;
-                break;
-            }
-        if (slot == nullptr || temporary.size() >= sizeof slot->path) {
-            errno = slot == nullptr ? EMFILE : ENAMETOOLONG;
-            return false;
-        }
-        ending_signals::add_cleanup(remove_pending);
-        {
-            // A temporary file cannot be made and then missed by the cleanup.
-            const ending_signals::Held held;
-            fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
-            if (fd_ < 0) {
-                uncreated_in_ = shown_folder(name);
-                return false;
-            }
-            std::memcpy(slot->path, temporary.c_str(), temporary.size() + 1);
-            slot->active = 1;
-        }
-        slot_ = slot;
-        close_fd_ = true;
-        temporary_ = temporary;
         target_ = name;
+        directory_ = directory_of(name);
+        close_fd_ = true;
+        // An unnamed file in the target's folder: until it is linked under
+        // the name, nothing of it is there to be left behind, whatever ends
+        // the process (SIGKILL, a power cut).
+        fd_ = ::open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd_ >= 0 && ::access(descriptor_path(fd_).c_str(), F_OK) != 0) {
+            ::close(fd_);  // no /proc to link it through
+            fd_ = -1;
+            errno = EOPNOTSUPP;
+        }
+        if (fd_ < 0) {
+            // Only a file system without unnamed files (EOPNOTSUPP, or
+            // EISDIR from a kernel that does not know them) falls back to a
+            // named temporary file; any other error is the folder's own.
+            if (errno != EOPNOTSUPP && errno != EISDIR) return uncreated();
+            if (!create_named_temporary()) return uncreated();
+        }
         if (::fchmod(fd_, mode) != 0) return fail();
         return true;
     }
@@ -171,7 +179,7 @@ public:
     bool commit()
     {
         if (!flush()) return fail();
-        if (temporary_.empty()) {
+        if (target_.empty()) {
             if (close_fd_) {
                 const int fd = std::exchange(fd_, -1);
                 if (::close(fd) != 0 && errno != EINTR) return fail();
@@ -179,15 +187,28 @@ public:
             return true;
         }
         if (::fsync(fd_) != 0) return fail();
+        if (temporary_.empty()) {
+            // A new file gets its name at once; a file that is there is
+            // replaced by a second name of our own renamed over it.
+            const std::string unnamed = descriptor_path(fd_);
+            if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                ::close(std::exchange(fd_, -1));
+                target_.clear();
+                return true;
+            }
+            if (errno != EEXIST || !link_temporary(unnamed)) return fail();
+        }
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0 && errno != EINTR) return fail();
         if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail();
         release_slot();
         temporary_.clear();
+        target_.clear();
         return true;
     }
 
-    // Gives up: the temporary file goes; errno is kept.
+    // Gives up: an unnamed file goes with its descriptor, a temporary name
+    // is removed; errno is kept.
     void abandon()
     {
         const int saved = errno;
@@ -207,6 +228,73 @@ public:
 
 private:
     static constexpr std::size_t buffer_capacity = 1 << 16;
+    // Names of our own tried before giving up, should each be taken.
+    static constexpr int name_attempts = 100;
+
+    // A slot for a temporary name, for the cleanup on a signal to remove.
+    Pending *free_slot(const std::string &name)
+    {
+        if (name.size() >= sizeof pending[0].path) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        for (Pending &candidate : pending)
+            if (!candidate.active) {
+                ending_signals::add_cleanup(remove_pending);
+                return &candidate;
+            }
+        errno = EMFILE;
+        return nullptr;
+    }
+
+    // Marks the slot's name as one to remove; with the signals held, so a
+    // name cannot be made and then missed by the cleanup.
+    void hold_name(Pending *slot, const std::string &name)
+    {
+        std::memcpy(slot->path, name.c_str(), name.size() + 1);
+        slot->active = 1;
+        slot_ = slot;
+        temporary_ = name;
+    }
+
+    // The fallback: a file of our own name, renamed over the target when
+    // complete.
+    bool create_named_temporary()
+    {
+        std::string name = directory_ + "/.kinevue-XXXXXX";
+        Pending *slot = free_slot(name);
+        if (slot == nullptr) return false;
+        const ending_signals::Held held;
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) return false;
+        hold_name(slot, name);
+        return true;
+    }
+
+    // The complete unnamed file under a second name of our own, to be
+    // renamed over the target: that name lives only between the two calls.
+    bool link_temporary(const std::string &unnamed)
+    {
+        for (int attempt = 0; attempt < name_attempts; ++attempt) {
+            const std::string name = own_name(directory_);
+            Pending *slot = free_slot(name);
+            if (slot == nullptr) return false;
+            const ending_signals::Held held;
+            if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                hold_name(slot, name);
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
+    // The output could not be made in its folder; errno is kept.
+    bool uncreated()
+    {
+        uncreated_in_ = shown_folder(target_);
+        return false;
+    }
 
     bool fail()
     {
@@ -239,8 +327,9 @@ private:
 
     int fd_ = -1;
     bool close_fd_ = false;
-    std::string temporary_;
-    std::string target_;
+    std::string target_;     // the name that the file gets, when it is a file of its own
+    std::string directory_;  // the folder of target_
+    std::string temporary_;  // a name of our own that the file has, to be renamed over target_
     Pending *slot_ = nullptr;
     std::vector<std::uint8_t> buffer_;
     int error_ = 0;
@@ -279,6 +368,18 @@ std::optional<FileIdentity> output_identity(const std::string &path)
     struct stat info {};
     if (path == "-" ? ::fstat(STDOUT_FILENO, &info) != 0 : ::stat(path.c_str(), &info) != 0) return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool output_is_terminal(const std::string &path)
+{
+    if (path == "-") return ::isatty(STDOUT_FILENO) == 1;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;  // writing it fails too, and says why
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
 }
 
 }  // namespace kinevue

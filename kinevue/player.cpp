@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace kinevue {
@@ -86,6 +87,100 @@ void prepare(const Movie &movie, int index, const std::vector<std::uint8_t> &col
     for (std::uint8_t &pixel : picture.pixels) pixel = colours[pixel];
 }
 
+// Where frame `index` of `before` is in `after`, the same movie with fewer
+// frames in some parts: the same frame when it is still there; otherwise,
+// unless `exact`, the first frame that followed it, or with `wrap` the first
+// of all. -1 when there is none.
+enum class Renumber { exact, next, next_or_first };
+int renumbered(const Movie &before, const Movie &after, int index, Renumber how)
+{
+    std::size_t part = 0;
+    while (part + 1 < before.parts.size() && before.parts[part + 1].first <= index) ++part;
+    const int offset = index - before.parts[part].first;
+    if (offset < after.parts[part].count) return after.parts[part].first + offset;
+    if (how == Renumber::exact) return -1;
+    for (std::size_t later = part + 1; later < after.parts.size(); ++later)
+        if (after.parts[later].count > 0) return after.parts[later].first;
+    return how == Renumber::next_or_first && after.frame_count > 0 ? 0 : -1;
+}
+
+// The frames in play, as the files hold them now: the whole movie, or one
+// frame as a still.
+class FramesInPlay {
+public:
+    FramesInPlay(const Movie &movie, const std::vector<PlayedFile> &files, std::optional<int> still)
+        : movie_(movie), files_(files), still_(still.has_value()), first_(still.value_or(0)),
+          count_(still ? 1 : movie.frame_count)
+    {
+    }
+
+    const Movie &movie() const { return movie_; }
+    const std::vector<PlayedFile> &files() const { return files_; }
+    int count() const { return count_; }
+    int index(int pos) const { return first_ + pos; }
+    PlayEnd end() const { return {count_, cut_short_}; }
+
+    enum class Read { whole, fewer, none };
+
+    // Frame `pos` of those in play, into `picture`. When its file no longer
+    // holds all its frames, the frames that are gone are left out, pos is
+    // renumbered to its frame among those that remain, or to the one that
+    // followed it (`wrap`: or the first), and that frame is made: fewer.
+    // `on_show`, the frame on the screen when pos is the one to follow it,
+    // is renumbered too: to its frame, or when that is gone to the one before
+    // pos, so that pos still follows it. None: no frame remains (nor, without
+    // wrap, any after pos).
+    Read make(int &pos, Picture &picture, const std::vector<std::uint8_t> &colours, bool wrap, int *on_show = nullptr)
+    {
+        Read read = Read::whole;
+        for (;;) {
+            prepare(movie_, index(pos), colours, picture);
+            if (movie_.file_whole_now(index(pos))) return read;
+            leave_out_what_is_gone(pos, wrap, on_show);
+            if (count_ == 0 || pos < 0) return Read::none;
+            read = Read::fewer;
+        }
+    }
+
+private:
+    void leave_out_what_is_gone(int &pos, bool wrap, int *on_show)
+    {
+        Movie now = movie_.whole_now();
+        for (std::size_t part = 0; part < now.parts.size(); ++part) {
+            if (now.parts[part].count == movie_.parts[part].count) continue;
+            if (files_.size() != now.parts.size()) {
+                if (cut_short_.empty()) cut_short_.push_back("the movie");
+                continue;
+            }
+            PlayedFile &file = files_[part];
+            file.frames = now.parts[part].count;
+            if (!file.cut_short) cut_short_.push_back(file.name);
+            file.cut_short = true;
+        }
+        if (still_) {
+            first_ = renumbered(movie_, now, first_, Renumber::exact);
+            count_ = first_ < 0 ? 0 : 1;
+            if (first_ < 0) first_ = 0;
+        } else {
+            const int before = pos;
+            pos = renumbered(movie_, now, pos, wrap ? Renumber::next_or_first : Renumber::next);
+            count_ = now.frame_count;
+            if (on_show != nullptr && pos >= 0) {
+                const int kept = *on_show == before ? pos : renumbered(movie_, now, *on_show, Renumber::exact);
+                *on_show = kept >= 0 ? kept : (pos + count_ - 1) % count_;
+            }
+        }
+        movie_ = std::move(now);
+    }
+
+    Movie movie_;
+    std::vector<PlayedFile> files_;
+    bool still_;
+    int first_;
+    int count_;
+    std::vector<std::string> cut_short_;
+};
+
 }  // namespace
 
 int faster(int fps)
@@ -107,6 +202,7 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
     std::string name;
     int first = 0;
     int frames = frame_count;
+    bool cut_short = false;
     int start = 0;
     std::size_t file_number = 0;  // from 1; 0 while not found
     for (const PlayedFile &file : files) {
@@ -115,12 +211,14 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
             first = start;
             frames = file.frames;
             file_number = static_cast<std::size_t>(&file - files.data()) + 1;
+            cut_short = file.cut_short;
             break;
         }
         start += file.frames;
     }
     std::string caption = name.empty() ? "" : name + " ";
-    caption += "frame " + std::to_string(index - first) + " (0-" + std::to_string(frames - 1) + "), ";
+    caption += "frame " + std::to_string(index - first) + " (0-" + std::to_string(frames - 1) +
+               (cut_short ? ", the file was cut short), " : "), ");
     // Joined movies: where the frame stands in the whole, counted as
     // --frame counts the joined movie's frames.
     if (files.size() > 1 && file_number > 0)
@@ -133,25 +231,26 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
     return caption;
 }
 
-void play_movie(const Movie &movie, host::Display &display, const PlayOptions &options,
-                const std::vector<PlayedFile> &files)
+PlayEnd play_movie(const Movie &movie, host::Display &display, const PlayOptions &options,
+                   const std::vector<PlayedFile> &files)
 {
     assert(options.fps > 0);
     assert(!options.frame || (*options.frame >= 0 && *options.frame < movie.frame_count));
     const std::vector<std::uint8_t> colours = display_colours(movie);
-    const int first = options.frame.value_or(0);
+    FramesInPlay play(movie, files, options.frame);
+    using Read = FramesInPlay::Read;
 
     PlayState state;
-    state.count = options.frame ? 1 : movie.frame_count;
+    state.count = play.count();
     state.fps = options.fps;
 
     Picture current;
     if (!display.visible()) {
-        for (int index = first; index < first + state.count; ++index) {
-            prepare(movie, index, colours, current);
+        for (int pos = 0; pos < play.count(); ++pos) {
+            if (play.make(pos, current, colours, false) == Read::none) break;
             display.show({current.width, current.height, current.pixels.data()});
         }
-        return;
+        return play.end();
     }
 
     // The frame after the one on show is made while waiting for its turn,
@@ -167,7 +266,7 @@ void play_movie(const Movie &movie, host::Display &display, const PlayOptions &o
                 if (key == -1) break;
             }
             const KeyEffect effect = apply_key(key, state);
-            if (effect == KeyEffect::quit) return;
+            if (effect == KeyEffect::quit) return play.end();
             // Each key that moves is seen: its frame is shown before the
             // next key is read.
             if (effect == KeyEffect::show_again) {
@@ -188,11 +287,15 @@ void play_movie(const Movie &movie, host::Display &display, const PlayOptions &o
             continue;
         }
 
-        if (next_pos == state.pos)
+        if (next_pos == state.pos) {
             std::swap(current, next);
-        else
-            prepare(movie, first + state.pos, colours, current);
-        display.set_caption(play_caption(files, movie.frame_count, first + state.pos, state.fps, state.paused).c_str());
+        } else {
+            const Read read = play.make(state.pos, current, colours, true);
+            if (read == Read::none) return play.end();
+            if (read == Read::fewer) state.count = play.count();
+        }
+        display.set_caption(
+            play_caption(play.files(), play.movie().frame_count, play.index(state.pos), state.fps, state.paused).c_str());
         display.show({current.width, current.height, current.pixels.data()});
         show_now = false;
 
@@ -203,7 +306,9 @@ void play_movie(const Movie &movie, host::Display &display, const PlayOptions &o
         due = keyed ? now + period_of(state.fps) : due + period_of(state.fps);
         if (due < now) due = now;
         next_pos = (state.pos + 1) % state.count;
-        prepare(movie, first + next_pos, colours, next);
+        const Read read = play.make(next_pos, next, colours, true, &state.pos);
+        if (read == Read::none) return play.end();
+        if (read == Read::fewer) state.count = play.count();
     }
 }
 

@@ -16,6 +16,11 @@
 //
 // A display that shows nothing (the none display) gets each frame once,
 // without pacing and without keys, as nobody could watch it or stop it.
+//
+// A file that gets shorter while it plays loses the frames it no longer
+// holds whole: they are left out, and what remains plays on. The caption
+// says that the file was cut short, and so does the end of playing, once a
+// file; playing ends when no frame remains.
 #pragma once
 
 #include "movie_reader.h"
@@ -32,6 +37,17 @@ namespace kinevue {
 struct PlayedFile {
     std::string name;
     int frames = 0;
+    bool cut_short = false;  // it got shorter while it played
+};
+
+// How playing ended.
+struct PlayEnd {
+    // The frames in play at the end; 0 when files were cut short until
+    // none remained.
+    int frames = 0;
+    // The files cut short while they played, each once, in the movie's order
+    // ("the movie" when the files were not named).
+    std::vector<std::string> cut_short;
 };
 
 struct PlayOptions {
@@ -41,13 +57,13 @@ struct PlayOptions {
 
 // `files`: where the movie's frames came from, for the caption; when empty,
 // the caption counts the frames of the whole movie.
-void play_movie(const Movie &movie, host::Display &display, const PlayOptions &options,
-                const std::vector<PlayedFile> &files = {});
+PlayEnd play_movie(const Movie &movie, host::Display &display, const PlayOptions &options,
+                   const std::vector<PlayedFile> &files = {});
 
 // The caption for frame `index` of the movie: its file and its frame there
-// (counted from 0, as --frame counts); for joined files also the frame in
-// the whole movie and which file of how many it is; the speed or the
-// pause, how to quit.
+// (counted from 0, as --frame counts) and whether the file was cut short;
+// for joined files also the frame in the whole movie and which file of how
+// many it is; the speed or the pause, how to quit.
 std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, int index, int fps, bool paused);
 
 // The speeds '+' and '-' step through: the next one above (faster) or

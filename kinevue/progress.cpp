@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <ostream>
-#include <utility>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/terminal_text.h"
 #include "user_locale.h"
 
 namespace kinevue {
@@ -36,7 +36,7 @@ Telling telling_on_stderr()
 }
 
 ExportProgress::ExportProgress(std::ostream &err, const Telling &telling, std::string what, int steps)
-    : err_(err), telling_(telling), what_(std::move(what)), steps_(std::max(steps, 1)),
+    : err_(err), telling_(telling), what_(host::shown_on_terminal(what)), steps_(std::max(steps, 1)),
       start_(std::chrono::steady_clock::now())
 {
 }
@@ -81,7 +81,7 @@ void ExportProgress::finish()
 std::string export_summary(const std::string &name, int frames, int width, int height, std::uint64_t bytes,
                            bool utf8)
 {
-    return (name == "-" ? std::string("standard output") : name) + ": " + std::to_string(frames) +
+    return (name == "-" ? std::string("standard output") : host::shown_on_terminal(name)) + ": " + std::to_string(frames) +
            (frames == 1 ? " frame, " : " frames, ") + std::to_string(width) + (utf8 ? "\xc3\x97" : "x") +
            std::to_string(height) + ", " + grouped(bytes) + (bytes == 1 ? " byte" : " bytes");
 }

@@ -53,7 +53,8 @@ private:
 };
 
 // "told.gif: 10 frames, 640×452, 12 345 bytes" for what was written;
-// `name` as the user named it ("-" is standard output).
+// `name` as the user named it ("-" is standard output), shown as on a
+// terminal (platform/terminal_text.h), as are the names on the bar.
 std::string export_summary(const std::string &name, int frames, int width, int height, std::uint64_t bytes,
                            bool utf8);
 

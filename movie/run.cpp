@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "graphics.h"
 #include "picture.h"
+#include "platform/terminal_text.h"
 
 namespace {
 
@@ -80,68 +81,6 @@ const char closing_format[] =
 // The curve's samples, handed to the picture for each call.
 float x_values[sample_count];
 float y_values[sample_count];
-
-// The name as the closing text shows it on a terminal: each control
-// character (C0, DEL, and C1 both as a UTF-8 character and as a raw byte) as
-// a C-style octal escape, \ooo a byte, so that a name cannot move the
-// cursor, set the window title or clear the screen. Every other byte,
-// printable UTF-8 included, stays as it is.
-std::string shown_on_terminal(const std::string &name)
-{
-    std::string shown;
-    const auto escape = [&](unsigned char c) {
-        const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                               static_cast<char>('0' + (c & 7))};
-        shown.append(digits, sizeof digits);
-    };
-    const auto byte = [&](std::size_t i) { return i < name.size() ? static_cast<unsigned char>(name[i]) : 0u; };
-    const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-        return byte(i) >= low && byte(i) <= high;
-    };
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char c = byte(i);
-        if (c < 0x20 || c == 0x7F) {
-            escape(c);
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            shown.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        // The length of the well-formed UTF-8 character that starts here, or
-        // 0 when the byte starts none.
-        std::size_t length = 0;
-        if (c >= 0xC2 && c <= 0xDF && continuation(i + 1)) length = 2;
-        else if (c == 0xE0 && continuation(i + 1, 0xA0) && continuation(i + 2)) length = 3;
-        else if (c >= 0xE1 && c <= 0xEF && c != 0xED && continuation(i + 1) && continuation(i + 2)) length = 3;
-        else if (c == 0xED && continuation(i + 1, 0x80, 0x9F) && continuation(i + 2)) length = 3;
-        else if (c == 0xF0 && continuation(i + 1, 0x90) && continuation(i + 2) && continuation(i + 3)) length = 4;
-        else if (c >= 0xF1 && c <= 0xF3 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3))
-            length = 4;
-        else if (c == 0xF4 && continuation(i + 1, 0x80, 0x8F) && continuation(i + 2) && continuation(i + 3))
-            length = 4;
-        if (length == 0) {
-            // A byte of no character: C1 controls are escaped, the rest
-            // (Latin-1 letters, say) is printable in some encoding.
-            if (c <= 0x9F) {
-                escape(c);
-            } else {
-                shown.push_back(static_cast<char>(c));
-            }
-            ++i;
-        } else if (c == 0xC2 && byte(i + 1) <= 0x9F) {  // U+0080 to U+009F
-            escape(c);
-            escape(byte(i + 1));
-            i += 2;
-        } else {
-            shown.append(name, i, length);
-            i += length;
-        }
-    }
-    return shown;
-}
 
 // The first failed write to standard output, as errno told it; 0 while
 // every text has gone out. The texts are how the run talks to its user, so
@@ -240,9 +179,13 @@ int movie_main()
     std::fputs(file_name_text, stdout);
     if (!texts_out_before_reading()) return texts_lost();
     std::string file_name;
-    const bool named = console::read_word(file_name);
+    const console::Typed typed = console::read_word(file_name);
     if (!flush_texts()) return texts_lost();
-    if (!named) return input_ended("a file name was given");
+    if (typed == console::Typed::end_of_input) return input_ended("a file name was given");
+    if (typed == console::Typed::too_long) {
+        std::fprintf(stderr, "wavemovie: the file name is longer than %zu bytes\n", console::longest_line);
+        return 1;
+    }
 
     // A name with a NUL byte in it names no file: open() would take only the
     // part before the NUL.
@@ -282,7 +225,7 @@ int movie_main()
     close(movie_file);
     // On a terminal the name's control characters are shown escaped; into a
     // file or a pipe it goes byte for byte.
-    const std::string shown = isatty(STDOUT_FILENO) == 1 ? shown_on_terminal(file_name) : file_name;
+    const std::string shown = isatty(STDOUT_FILENO) == 1 ? host::shown_on_terminal(file_name) : file_name;
     std::printf(closing_format, shown.c_str());
     return flush_texts() ? 0 : texts_lost();
 }

@@ -42,12 +42,21 @@ void draw_picture(const float (&x_values)[sample_count], float (&y_values)[sampl
 {
     draw_perimeter(4, 2, 2, 2);
     label_plot("Traveling wave", "x axis", "Wave amplitude");
+    // The phase k (x - c t) is exact in a double: x and c t (c is 1) are
+    // floats of at most 2 pi, and neither is nearer zero than 2 pi / 199 (the
+    // grid's first step) or 2 pi / 30 (the first time step) unless it is
+    // zero, so x - c t is a multiple of 2^-28 below 8 (31 bits), and three
+    // times it takes 33 of a double's 53 bits. cos sees the same phase as
+    // when it was computed in extended precision.
+    const double distance = static_cast<double>(wave_speed) * wave_time;
     for (int i = 0; i < sample_count; ++i) {
-        const long double phase =
-            (static_cast<long double>(x_values[i]) - static_cast<long double>(wave_speed) * wave_time) * wave_number;
-        y_values[i] = static_cast<float>(std::cos(static_cast<double>(phase)));
+        const double phase = (static_cast<double>(x_values[i]) - distance) * wave_number;
+        y_values[i] = static_cast<float>(std::cos(phase));
     }
     plot_curve(x_values, y_values, sample_count);
 }
 
-void advance_time() { wave_time = static_cast<float>(static_cast<long double>(wave_time) + time_step); }
+// A float sum of two floats, as extended precision rounded to float gives it
+// too (a format of at least 2 x 24 + 2 bits rounds one operation on floats
+// innocuously).
+void advance_time() { wave_time += time_step; }

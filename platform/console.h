@@ -56,12 +56,22 @@ int read_key();
 // (a POSIX stdin that is not a terminal).
 int poll_key();
 
-// The next whitespace-delimited word. False at end of input before a word.
-bool read_word(std::string &word);
+// A word or a line is at most this many bytes, more than any path: what is
+// typed beyond it is refused, not kept, so that no input can fill memory.
+constexpr std::size_t longest_line = 4096;
 
-// The next line, without its line end. False at end of input before a byte
-// of it; a last line without a line end is a line.
-bool read_line(std::string &line);
+enum class Typed {
+    read,          // the word or line is there
+    end_of_input,  // the input ended before it
+    too_long,      // it goes on beyond longest_line bytes; no more of it is read
+};
+
+// The next whitespace-delimited word.
+Typed read_word(std::string &word);
+
+// The next line, without its line end; end_of_input before a byte of it, and
+// a last line without a line end is a line.
+Typed read_line(std::string &line);
 
 // The decoder behind read_key() and poll_key(), over the bytes that a
 // terminal sends for keys; the reading code owns the waiting. `bytes` starts
@@ -75,20 +85,36 @@ bool read_line(std::string &line);
 //     0x100 + final; ESC [ 1 ~ and ESC [ 7 ~ are key_home, ESC [ 4 ~ and
 //     ESC [ 8 ~ key_end, ESC [ 3 ~ key_delete, ESC [ 200 ~ and ESC [ 201 ~
 //     key_paste_begin and key_paste_end. Cut short, it is 0x100 + '['.
-//     After 32 bytes with no final byte the sequence ends there, its code
-//     0x100 + the 32nd;
+//     After longest_key_sequence bytes with no final byte the sequence ends
+//     there, its code 0x100 + the last;
 //   - ESC O x is 0x100 + x (cut short: 0x100 + 'O');
 //   - ESC x (Alt+key) is 0x100 + x.
+// A terminal's reply to a question a display asked it is no key, whenever
+// it comes: a complete reply is dropped, count 0:
+//   - ESC [ ? n ; ... c, the device attributes, and ESC [ 4 ; h ; w t and
+//     ESC [ 6 ; h ; w t, the text area's and a cell's size in pixels
+//     (parameters of digits and ';' only);
+//   - ESC _ ... ESC \ (or BEL), a string such as the kitty graphics reply;
+//     cut short it is dropped too, up to an ESC that starts the next
+//     sequence, and ESC _ with nothing after it is Alt+_. Beyond
+//     longest_key_sequence bytes it is dropped there, and what follows is
+//     read afresh.
+// The decoder may have to see a byte or two beyond what it takes (the end
+// of a string cut short by the next sequence): those bytes start the next
+// key.
 struct DecodedKey {
     // Bytes that make the key(s). 0: more bytes are needed (there are none,
     // or a sequence has begun and more_may_come).
     std::size_t used = 0;
-    int count = 0;  // 1, or 2 for an extended key: key_extended, then its code
+    // 1, or 2 for an extended key: key_extended, then its code; 0 for a
+    // terminal's reply, dropped.
+    int count = 0;
     int keys[2] = {};
 };
 DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_may_come);
 
-// The longest sequence decode_key() takes: ESC [ and 32 bytes.
-constexpr std::size_t longest_key_sequence = 34;
+// The longest sequence decode_key() takes, as long as a terminal's replies
+// may be.
+constexpr std::size_t longest_key_sequence = 128;
 
 }  // namespace console

@@ -51,6 +51,8 @@ std::string read_typed_line()
             continue;
         }
         if (key < 0x20 && key != '\t') continue;
+        // One byte beyond the longest line is kept, to tell it too long.
+        if (line.size() > console::longest_line) continue;
         line.push_back(static_cast<char>(key));
         std::fputc(key, stdout);
     }
@@ -76,7 +78,7 @@ int read_key()
 
 int poll_key() { return web::poll_key(); }
 
-bool read_word(std::string &word)
+Typed read_word(std::string &word)
 {
     std::fflush(stdout);
     word.clear();
@@ -88,10 +90,10 @@ bool read_word(std::string &word)
         line_pos = 0;
     }
     while (line_pos < line_left.size() && !space_at(line_pos)) word.push_back(line_left[line_pos++]);
-    return true;
+    return word.size() > longest_line ? Typed::too_long : Typed::read;
 }
 
-bool read_line(std::string &line)
+Typed read_line(std::string &line)
 {
     std::fflush(stdout);
     if (line_pos >= line_left.size()) {
@@ -101,7 +103,7 @@ bool read_line(std::string &line)
     const std::size_t end = line_left.find('\n', line_pos);
     line = line_left.substr(line_pos, end - line_pos);
     line_pos = end + 1;
-    return true;
+    return line.size() > longest_line ? Typed::too_long : Typed::read;
 }
 
 }  // namespace console

@@ -27,8 +27,10 @@ bool take_from_page()
     return size > 0;
 }
 
-// The first key of the bytes left. A key's bytes arrive together, so what
-// is there is all there will be of it: a lone ESC is the Escape key at once.
+// The first key of the bytes left, or -1 when they made none (a string
+// such as a terminal's reply, which the decoder drops). A key's bytes
+// arrive together, so what is there is all there will be of it: a lone ESC
+// is the Escape key at once.
 int decode_next()
 {
     unsigned char bytes[console::longest_key_sequence];
@@ -39,6 +41,7 @@ int decode_next()
     }
     const console::DecodedKey key = console::decode_key(bytes, size, false);
     bytes_left.erase(bytes_left.begin(), bytes_left.begin() + static_cast<std::ptrdiff_t>(key.used));
+    if (key.count == 0) return -1;
     for (int i = 1; i < key.count; ++i) keys_left.push_back(key.keys[i]);
     return key.keys[0];
 }
@@ -57,8 +60,10 @@ namespace web {
 int wait_key()
 {
     if (!keys_left.empty()) return next_left();
-    while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
-    return decode_next();
+    for (;;) {
+        while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
+        if (const int key = decode_next(); key != -1) return key;
+    }
 }
 
 void wait_for_key(int timeout_ms)
@@ -69,8 +74,10 @@ void wait_for_key(int timeout_ms)
 int poll_key()
 {
     if (!keys_left.empty()) return next_left();
-    if (bytes_left.empty() && !take_from_page()) return -1;
-    return decode_next();
+    for (;;) {
+        if (bytes_left.empty() && !take_from_page()) return -1;
+        if (const int key = decode_next(); key != -1) return key;
+    }
 }
 
 }  // namespace web

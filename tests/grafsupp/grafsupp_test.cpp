@@ -582,28 +582,40 @@ TEST_F(Grafsupp, CurveOfOnePointOnlyMovesAndOfNoneDoesNothing)
     EXPECT_EQ(std::count(page.begin(), page.end(), true), 0);
 }
 
-// Sums a hair off an integer, closer than a double can tell: truncation
-// must follow the extended sum, on both sides of the integer and of zero.
+// Sums a hair off an integer, closer than a double can tell and some closer
+// than extended precision can: truncation follows the exact sum, on both
+// sides of the integer and of zero, however far apart the terms are.
 TEST_F(Grafsupp, ScreenPointsTruncateTheExactSumNearAnInteger)
 {
     start_graphics(ega);
-    const float hair = std::ldexp(1.0f, -48);  // far below half a double ulp at 101
+    const float hair = std::ldexp(1.0f, -48);     // far below half a double ulp at 101
+    const float finer = std::ldexp(1.0f, -80);    // below half an extended ulp at 101
+    const float finest = std::ldexp(1.0f, -140);  // a float short of its full precision
+    const float above_one = 1.0f + std::ldexp(1.0f, -23), below_one = 1.0f - std::ldexp(1.0f, -23);
     const struct {
-        float x, offset;
+        float x, factor, offset;
         int screen;
     } cases[] = {
-        {hair, 101.0f, 101},    // just above: stays 101
-        {-hair, 101.0f, 100},   // just below: 100.999... truncates to 100
-        {hair, -101.0f, -100},  // -100.999... truncates toward zero
-        {-hair, -101.0f, -101},
+        {hair, 1.0f, 101.0f, 101},    // just above: stays 101
+        {-hair, 1.0f, 101.0f, 100},   // just below: 100.999... truncates to 100
+        {hair, 1.0f, -101.0f, -100},  // -100.999... truncates toward zero
+        {-hair, 1.0f, -101.0f, -101},
+        {-finer, 1.0f, 101.0f, 100},
+        {finer, 1.0f, -101.0f, -100},
+        {finer, 1.0f, 101.0f, 101},
+        {-finest, 1.0f, 101.0f, 100},
+        // The product 1 - 2^-46 is exact; with 256 its sum is 257 - 2^-46.
+        {above_one, below_one, 256.0f, 256},
+        {-above_one, below_one, -256.0f, -256},
+        {above_one, -below_one, 258.0f, 257},  // 257 + 2^-46
     };
     for (const auto &c : cases) {
-        _xscale = 1.0f;
+        _xscale = c.factor;
         _xoffset = c.offset;
         _yscale = 0.0f;
         _yoffset = 10.5f;
         plot_curve(&c.x, &c.x, 1);
-        EXPECT_EQ(getx(), c.screen) << c.x << " + " << c.offset;
+        EXPECT_EQ(getx(), c.screen) << c.x << " * " << c.factor << " + " << c.offset;
     }
 }
 

@@ -13,12 +13,14 @@
 
 #include "child_watch.h"
 #include <string>
+#include <vector>
 
 namespace {
 
 // Runs the reads that `script` names on the console, in a child whose
 // standard input is `input_fd`: k read_key, w read_word, l read_line. What
-// they gave: k<code>, w[word] or l[line], w- or l- for false.
+// they gave: k<code>, w[word] or l[line], w- or l- at the end of the input,
+// w! or l! for one too long.
 std::string transcript(int input_fd, const std::string &script)
 {
     int fds[2];
@@ -31,14 +33,16 @@ std::string transcript(int input_fd, const std::string &script)
         for (const char read : script) {
             said += read;
             std::string text;
-            bool got = true;
+            console::Typed got = console::Typed::read;
             if (read == 'k') text = std::to_string(console::read_key());
             if (read == 'w') got = console::read_word(text);
             if (read == 'l') got = console::read_line(text);
             if (read == 'k')
                 said += text;
-            else if (!got)
+            else if (got == console::Typed::end_of_input)
                 said += '-';
+            else if (got == console::Typed::too_long)
+                said += '!';
             else
                 said.append("[").append(text).append("]");
         }
@@ -73,6 +77,13 @@ TEST(ConsoleInput, PipedKeysWordsAndLinesShareOneStreamByteForByte)
         {"a line takes what the word left of its line", "  name rest\nnext\n", "wll", "w[name]l[ rest]l[next]"},
         {"escape sequences and NUL are bytes", std::string("\x1b[A\0x\n", 6), "l", std::string("l[\x1b[A\0x]", 8)},
         {"no input", "", "lk", "l-k-1"},
+        // A word or a line is bounded; the longest is whole.
+        {"the longest word", " " + std::string(4096, 'w') + " x", "ww", "w[" + std::string(4096, 'w') + "]w[x]"},
+        {"a word one byte too long", std::string(4097, 'w') + " x", "w", "w!"},
+        {"the longest line", std::string(4096, 'l') + "\nx", "ll", "l[" + std::string(4096, 'l') + "]l[x]"},
+        {"the longest last line", std::string(4096, 'l'), "ll", "l[" + std::string(4096, 'l') + "]l-"},
+        {"a line one byte too long", std::string(4097, 'l') + "\n", "l", "l!"},
+        {"blanks before a word are no part of it", std::string(10000, ' ') + "w", "w", "w[w]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,6 +106,25 @@ TEST(ConsoleInput, ALineOnATerminalLeavesTheKeyTypedAfterIt)
     EXPECT_EQ(transcript(slave, "lk"), "l[name]k113");
     close(slave);
     close(master);
+}
+
+// Late replies among keys, from a terminal descriptor: only the keys come
+// out, in order, each whole, also after a reply cut short by the next key.
+TEST(ConsoleInput, LateRepliesOfATerminalArePassedOver)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string esc = "\x1b";
+    const std::string typed = "+" + esc + "_Gi=31;OK" + esc + "\\" + "q" + esc + "[?62;4c" + esc + "[A" + esc +
+                              "[6;16;8t" + esc + "_Gi=31" + esc + "[B" + "-";
+    ASSERT_EQ(write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    std::string early = esc + "[?1;2c" + " ";  // read before, during the question
+    std::vector<int> keys;
+    for (int key; (key = console::poll_key_from(ends[0], early)) != -1;) keys.push_back(key);
+    constexpr int ext = console::key_extended;
+    EXPECT_EQ(keys, (std::vector<int>{' ', '+', 'q', ext, console::key_up, ext, console::key_down, '-'}));
+    close(ends[0]);
+    close(ends[1]);
 }
 
 // A program that drives another through pipes answers each question once

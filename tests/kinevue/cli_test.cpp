@@ -4,6 +4,7 @@
 #include "frames.h"
 
 #include "fixtures.h"
+#include "platform/terminal_text.h"
 #include "gif_decode.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,13 @@ struct Outcome {
     int shows = -1;  // images shown while playing; -1 when no display was opened
 };
 
-Outcome run(const std::vector<std::string> &args)
+// The command, its texts going to a terminal when `terminal`.
+Outcome run(const std::vector<std::string> &args, bool terminal = false)
 {
     Outcome outcome;
     std::ostringstream out, err;
+    host::mark_terminal(out, terminal);
+    host::mark_terminal(err, terminal);
     outcome.status = run_kinevue(args, out, err, [&](int width, int height, int xasp, int yasp) {
         // The screen of the mode, with its own aspect ratio.
         EXPECT_TRUE((width == 640 && height == 350 && xasp == 7750) || (width == 720 && height == 348 && xasp == 7500));
@@ -144,6 +148,86 @@ TEST_F(ReplayCommand, BadInputsExitWithOneNamingTheFile)
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(outcome.err.starts_with("kinevue: " + message)) << outcome.err;
         EXPECT_EQ(outcome.shows, -1);
+    }
+}
+
+// A name that holds a terminal's commands shows them escaped when the
+// message goes to a terminal, and byte for byte elsewhere; wherever a name
+// appears in a message.
+TEST_F(ReplayCommand, NamesInMessagesAreEscapedOnATerminalOnly)
+{
+    const std::string bad = path("bad \x1b[?1049h.mov"), shown_bad = path("bad \\033[?1049h.mov");
+    write("bad \x1b[?1049h.mov", fixtures::ega_movie(2));
+    const std::string herc = write("h\x9b" "2J.mov", fixtures::herc_movie(1)), shown_herc = path("h\\2332J.mov");
+    const std::string odd = write("\x1b]0;owned\x07.mov", std::vector<std::uint8_t>(1000, 0));
+    const std::string shown_odd = path("\\033]0;owned\\007.mov");
+    struct Case {
+        std::vector<std::string> args;
+        std::string raw, escaped;  // the start of the message
+    };
+    const Case cases[] = {
+        {{odd}, odd + ": the size", shown_odd + ": the size"},
+        {{bad, "--frame", "5", "--gif", path("x.gif")}, bad + ": there is no frame 5", shown_bad + ": there is no frame 5"},
+        {{bad, herc}, herc + ": it is a Hercules movie, but " + bad + " is",
+         shown_herc + ": it is a Hercules movie, but " + shown_bad + " is"},
+        {{bad, "--gif", path("no\x1b[2J/x.gif")},
+         path("no\x1b[2J/x.gif") + ": cannot create a file in the folder " + path("no\x1b[2J") + ": No such file",
+         path("no\\033[2J/x.gif") + ": cannot create a file in the folder " + path("no\\033[2J") + ": No such file"},
+        {{bad, "--gif", bad}, bad + ": the GIF would be written over the movie file " + bad,
+         shown_bad + ": the GIF would be written over the movie file " + shown_bad},
+        {{bad, "--\x1b[2J"}, "unknown option '--\x1b[2J'", "unknown option '--\\033[2J'"},
+    };
+    for (const Case &c : cases) {
+        const Outcome on_terminal = run(c.args, true);
+        EXPECT_TRUE(on_terminal.err.starts_with("kinevue: " + c.escaped)) << on_terminal.err;
+        EXPECT_EQ(on_terminal.err.find('\x1b'), std::string::npos) << on_terminal.err;
+        const Outcome elsewhere = run(c.args);
+        EXPECT_TRUE(elsewhere.err.starts_with("kinevue: " + c.raw)) << elsewhere.err;
+        EXPECT_EQ(elsewhere.status, on_terminal.status);
+    }
+}
+
+// A file cut short while it plays is told once playing is over, on the
+// screen as it was; no frame left is a failure.
+TEST_F(ReplayCommand, AFileCutShortWhileItPlaysIsToldAtTheEnd)
+{
+    // Plays until it has shown `shows` images, cutting the file to `kept`
+    // frames at the first.
+    class Cutting : public host::Display {
+    public:
+        Cutting(std::string file, int kept, int shows) : file_(std::move(file)), kept_(kept), shows_(shows) {}
+        const char *name() const override { return "cutting"; }
+        bool visible() const override { return true; }
+        void show(const host::DisplayImage &) override
+        {
+            if (++shown_ == 1) std::filesystem::resize_file(file_, static_cast<std::uintmax_t>(kept_) * 28000);
+        }
+        int poll_key() override { return shown_ >= shows_ ? 'q' : -1; }
+        void wait_for_input(int) override {}
+
+    private:
+        std::string file_;
+        int kept_, shows_, shown_ = 0;
+    };
+    struct Case {
+        int kept;
+        int status;
+        std::string told;
+    };
+    const std::string name = path("wave.mov");
+    const Case cases[] = {
+        {2, exit_ok, "kinevue: " + name + ": the file was cut short while it played\n"},
+        {0, exit_failure,
+         "kinevue: " + name + ": the file was cut short while it played\nkinevue: " + name + ": no frame is left to play\n"},
+    };
+    for (const Case &c : cases) {
+        write("wave.mov", fixtures::ega_movie(4));
+        std::ostringstream out, err;
+        const int status = run_kinevue({name}, out, err, [&](int, int, int, int) {
+            return std::make_unique<Cutting>(name, c.kept, 6);
+        });
+        EXPECT_EQ(status, c.status) << c.kept;
+        EXPECT_EQ(err.str(), c.told);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "frames.h"
 
 #include "console.h"
+#include "platform/terminal_text.h"
 
 #include "fixtures.h"
 
@@ -26,13 +27,13 @@ public:
     {
         return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : console::key_end_of_input;
     }
-    bool read_line(std::string &line) override
+    console::Typed read_line(std::string &line) override
     {
-        if (pos_ == text_.size()) return false;
+        if (pos_ == text_.size()) return console::Typed::end_of_input;
         const std::size_t end = text_.find('\n', pos_);
         line = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
         pos_ = end == std::string::npos ? text_.size() : end + 1;
-        return true;
+        return line.size() > console::longest_line ? console::Typed::too_long : console::Typed::read;
     }
 
 private:
@@ -101,11 +102,14 @@ std::vector<std::vector<std::uint8_t>> screens_of(const std::vector<std::uint8_t
 class Dialogue : public fixtures::ScratchDir {
 protected:
     // The dialogue on `input`; the display quits after `shows` images.
-    Outcome run(const std::string &input, bool visible = true, int shows = 1000)
+    // Its texts go to a terminal when `terminal`.
+    Outcome run(const std::string &input, bool visible = true, int shows = 1000, bool terminal = false)
     {
         Outcome outcome;
         StringInput keys(input);
         std::ostringstream out, err;
+        host::mark_terminal(out, terminal);
+        host::mark_terminal(err, terminal);
         outcome.status = run_dialogue(keys, out, err, [&](int, int, int, int) -> std::unique_ptr<host::Display> {
             outcome.opened = true;
             return std::make_unique<RecordingDisplay>(visible, shows, outcome.shown);
@@ -193,6 +197,24 @@ TEST_F(Dialogue, FilesFromAnotherAdapterAreRefused)
         << outcome.out;
     EXPECT_EQ(count_of(outcome.out, "Second file: "), 2u);
     EXPECT_EQ(outcome.shown, screens_of(ega2));
+}
+
+// A typed name shows as the user typed it in a pipe's output, and with its
+// control bytes escaped on a terminal, so that it cannot switch the screen.
+TEST_F(Dialogue, NamesInItsTextsAreEscapedOnATerminalOnly)
+{
+    write("bad \x1b[?1049h.mov", fixtures::herc_movie(1));
+    const std::string missing = path("gone \x1b[2J.mov"), bad = path("bad \x1b[?1049h.mov");
+    const std::string input = "r" + path("a.mov") + "\n" + missing + "\n" + bad + "\n\x1b";
+    const Outcome on_terminal = run(input, true, 1000, true);
+    EXPECT_NE(on_terminal.out.find("Unable to replay " + path("gone \\033[2J.mov") + ": No such file"), std::string::npos)
+        << on_terminal.out;
+    EXPECT_NE(on_terminal.out.find(path("bad \\033[?1049h.mov") + " holds Hercules images"), std::string::npos)
+        << on_terminal.out;
+    EXPECT_EQ(on_terminal.out.find('\x1b'), std::string::npos) << on_terminal.out;
+    const Outcome piped = run(input);
+    EXPECT_NE(piped.out.find("Unable to replay " + missing + ": No such file"), std::string::npos) << piped.out;
+    EXPECT_NE(piped.out.find(bad + " holds Hercules images"), std::string::npos) << piped.out;
 }
 
 TEST_F(Dialogue, DoneNeedsAFileFirst)

@@ -69,6 +69,29 @@ TEST(ReplayOnTerminal, ArrowKeysDoNotQuitButQAndEscapeDo)
     fs::remove(movie);
 }
 
+// Replies to the terminal display's questions that come after it stopped
+// waiting for them are no keys: not the '=' (faster) and 'q' (quit) inside
+// a kitty reply, nor the device attributes. The '-' typed after them is.
+TEST(ReplayOnTerminal, LateRepliesOfTheTerminalAreNoKeys)
+{
+    const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-late-" + std::to_string(getpid()) + ".mov");
+    std::ofstream(movie, std::ios::binary) << std::string(2 * 28000, '\x5a');
+    int master = -1;
+    const pid_t child = start_kinevue(master, {movie.string()});
+    ASSERT_GE(child, 0);
+    test_wait::ChildWatch player(child, master);
+    ASSERT_TRUE(player.shows("10 a second")) << player.output;
+    const std::size_t typed = player.output.size();
+    type(master, "\x1b_Gi=31;EINVAL:q=1\x1b\\\x1b[?62;4c\x1b_Gi=31;OK\x1b\\-");
+    ASSERT_TRUE(player.shows("8 a second", typed)) << player.output;
+    EXPECT_EQ(player.output.find("15 a second", typed), std::string::npos) << player.output;
+    EXPECT_TRUE(player.running()) << "still playing";
+    type(master, "q");
+    EXPECT_EQ(player.exit_status(), 0);
+    close(master);
+    fs::remove(movie);
+}
+
 TEST(DialogueOnTerminal, RThenAMovieThenDoneAndNoPlaysUntilEscape)
 {
     const fs::path movie = fs::temp_directory_path() / ("kinevue-pty-dialogue-" + std::to_string(getpid()) + ".mov");
@@ -201,6 +224,36 @@ TEST(DialogueOnTerminal, EscapeAndQAtTheMenuLeave)
         EXPECT_EQ(viewer.exit_status(), 0);
         close(master);
     }
+}
+
+// The program's own streams: a name with a terminal's commands in it shows
+// them escaped on the terminal, in a message; in the dialogue, a name typed
+// with them has them dropped by the line editor, neither echoed nor kept.
+TEST(NamesOnTerminal, AreShownEscaped)
+{
+    const std::string name = "gone \x1b[?1049h.mov", escaped = "gone \\033[?1049h.mov";
+    int master = -1;
+    pid_t child = start_kinevue(master, {name});
+    ASSERT_GE(child, 0);
+    {
+        test_wait::ChildWatch run(child, master);
+        EXPECT_TRUE(run.shows("kinevue: " + escaped + ": No such file or directory")) << run.output;
+        EXPECT_EQ(run.exit_status(), 1);
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    }
+    close(master);
+
+    child = start_dialogue(master);
+    ASSERT_GE(child, 0);
+    test_wait::ChildWatch dialogue(child, master);
+    ASSERT_TRUE(dialogue.shows("for replay of rasterized images")) << dialogue.output;
+    type(master, "r");
+    ASSERT_TRUE(dialogue.shows("First file: ")) << dialogue.output;
+    type(master, name + "\n");
+    EXPECT_TRUE(dialogue.shows("Unable to replay gone .mov: No such file")) << dialogue.output;
+    EXPECT_EQ(dialogue.output.find("\x1b[?1049h"), std::string::npos) << "neither in the text nor in the echo";
+    type(master, "\x1b");
+    close(master);
 }
 
 }  // namespace

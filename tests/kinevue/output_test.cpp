@@ -4,19 +4,27 @@
 #include "output_file.h"
 #include "progress.h"
 
+#include "fd_io.h"
+
 #include "fixtures.h"
 #include "gif_decode.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <sstream>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <pty.h>
 #include <utmp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -81,13 +89,15 @@ template <class Body> ChildEnd in_child(Body body)
     return end;
 }
 
-// The program itself, in a child, with a setup step before exec.
-template <class Setup> ChildEnd program(const std::vector<std::string> &args, Setup setup)
+// The program itself, in a child, with a setup step before exec; its
+// messages go to `err_file`.
+template <class Setup>
+ChildEnd program(const std::vector<std::string> &args, Setup setup, const std::string &err_file = "/dev/null")
 {
     return in_child([&] {
         setup();
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDERR_FILENO);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
         std::vector<char *> argv{const_cast<char *>(KINEVUE_BINARY)};
         for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
@@ -95,6 +105,60 @@ template <class Setup> ChildEnd program(const std::vector<std::string> &args, Se
         ::execv(KINEVUE_BINARY, argv.data());
         ::_exit(127);
     });
+}
+
+// An EGA movie of `frames` blank frames that takes no room on the disc.
+bool sparse_movie(const std::string &name, std::uint64_t frames)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(frames * 28000)) == 0;
+    ::close(fd);
+    return sized;
+}
+
+// Under AddressSanitizer freed memory is held back for a while (256 MB by
+// default); that is the sanitizer's, not the program's. For a child before
+// it starts the program.
+void hold_back_little_freed_memory()
+{
+    const char *options = std::getenv("ASAN_OPTIONS");
+    const std::string held = std::string(options != nullptr ? options : "") + ":quarantine_size_mb=8";
+    ::setenv("ASAN_OPTIONS", held.c_str(), 1);
+}
+
+// From now on, in this process, a file system that makes no unnamed files:
+// an open() with O_TMPFILE fails with EOPNOTSUPP, as it does there. False
+// when the kernel takes no such filter.
+bool without_unnamed_files()
+{
+    constexpr unsigned unnamed_flag = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, unnamed_flag, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The two ways an output is written: an unnamed file given its name, or,
+// where the file system makes no unnamed files, a named temporary file.
+struct Way {
+    const char *what;
+    bool named_temporary;
+};
+constexpr Way ways[] = {{"unnamed file", false}, {"named temporary", true}};
+constexpr int no_filter = 77;  // a child's status: the way could not be set up
+
+// A name of our own that the named temporary file has: hidden, short.
+bool own_temporary_name(const std::string &name)
+{
+    return name.size() == 15 && name.starts_with(".kinevue-");
 }
 
 class Outputs : public fixtures::ScratchDir {};
@@ -137,6 +201,8 @@ TEST_F(Outputs, TwoOutputsOfOneCommandThatAreOneFileAreRefused)
     const std::vector<std::uint8_t> old_bytes = {'o', 'l', 'd'};
     write("old.gif", old_bytes);
     fs::create_symlink("old.gif", path("link.mov"));
+    write("4.png", old_bytes);
+    fs::create_hard_link(path("4.png"), path("7.png"));
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -146,6 +212,7 @@ TEST_F(Outputs, TwoOutputsOfOneCommandThatAreOneFileAreRefused)
         {"a PNG name that is the GIF", {a, "--frame", "3", "--png", path("%d.gif"), "--gif", path("3.gif")}},
         {"an existing file by two names", {a, "--gif", path("old.gif"), "--save", path("link.mov")}},
         {"standard output twice", {a, "--gif", "-", "--save", "-"}},
+        {"two PNG names of one file", {a, "--png", path("%d.png")}},
     };
     for (const Case &c : cases) {
         const auto before = listing(dir_);
@@ -174,34 +241,89 @@ TEST_F(Outputs, ASymbolicLinkStaysALinkToTheNewFile)
     EXPECT_EQ(listing(path("real")), (std::vector<std::string>{"new.gif", "old.gif"}));
 }
 
-// A signal in the middle of writing leaves the directory as it was.
+// A signal in the middle of writing leaves the directory as it was. While
+// it is written, an output is nowhere in the folder, or (named temporary)
+// only under a short name of our own, which the signals that can be caught
+// remove; SIGKILL, which cannot be, leaves nothing of an unnamed file.
 TEST_F(Outputs, AnInterruptedWriteLeavesNothing)
 {
     std::ofstream(path("kept.gif")) << "old";
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
-        for (const char *name : {"kept.gif", "new.gif"}) {
-            const ChildEnd end = in_child([&] {
-                write_output(path(name), [&](const ByteSink &sink) {
-                    const std::vector<std::uint8_t> chunk(100000, 'x');
-                    for (int i = 0;; ++i) {
-                        if (!sink(chunk.data(), chunk.size())) return false;
-                        if (i == 3) ::raise(signal);
-                    }
+    for (const Way &way : ways) {
+        std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXCPU};
+        if (!way.named_temporary) signals.push_back(SIGKILL);
+        for (const int signal : signals) {
+            for (const char *name : {"kept.gif", "new.gif"}) {
+                const ChildEnd end = in_child([&] {
+                    if (way.named_temporary && !without_unnamed_files()) ::_exit(no_filter);
+                    write_output(path(name), [&](const ByteSink &sink) {
+                        const std::vector<std::uint8_t> chunk(100000, 'x');
+                        for (int i = 0;; ++i) {
+                            if (!sink(chunk.data(), chunk.size())) return false;
+                            if (i < 3) continue;
+                            std::vector<std::string> seen = listing(dir_);
+                            std::erase(seen, "kept.gif");
+                            const bool as_it_should = way.named_temporary
+                                                          ? seen.size() == 1 && own_temporary_name(seen.front())
+                                                          : seen.empty();
+                            if (!as_it_should) ::_exit(5);
+                            ::raise(signal);
+                        }
+                    });
+                    ::_exit(3);  // not reached: the signal ends the process
                 });
-                ::_exit(3);  // not reached: the signal ends the process
-            });
-            ASSERT_TRUE(WIFSIGNALED(end.status)) << signal << " " << name;
-            EXPECT_EQ(WTERMSIG(end.status), signal);
-            EXPECT_EQ(listing(dir_), std::vector<std::string>{"kept.gif"}) << signal << " " << name;
-            const auto kept = read(path("kept.gif"));
-            EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+                if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == no_filter) GTEST_SKIP() << "no seccomp filter";
+                ASSERT_TRUE(WIFSIGNALED(end.status))
+                    << way.what << " " << signal << " " << name << ": status " << WEXITSTATUS(end.status);
+                EXPECT_EQ(WTERMSIG(end.status), signal);
+                EXPECT_EQ(listing(dir_), std::vector<std::string>{"kept.gif"}) << way.what << " " << signal << " " << name;
+                const auto kept = read(path("kept.gif"));
+                EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+            }
         }
     }
 }
 
+// Any name that the file system takes can be written, new or replaced, to
+// the longest: the temporary names are short names of our own. A new file
+// gets the mode that creating it gives, a replaced one keeps its own.
+TEST_F(Outputs, NamesUpToTheLongestAreWrittenNewOrReplaced)
+{
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    for (const Way &way : ways) {
+        for (const std::size_t length : {248u, 251u, 255u}) {
+            const std::string name(length, 'n');
+            const ChildEnd end = in_child([&] {
+                if (way.named_temporary && !without_unnamed_files()) ::_exit(no_filter);
+                ::umask(022);
+                const auto produce = [&](const ByteSink &sink) { return sink(bytes.data(), bytes.size()); };
+                if (!write_output(path(name), produce)) ::_exit(2);
+                if (fs::status(path(name)).permissions() != fs::perms(0644)) ::_exit(3);
+                ::chmod(path(name).c_str(), 0640);
+                if (!write_output(path(name), produce)) ::_exit(4);
+                ::_exit(fs::status(path(name)).permissions() == fs::perms(0640) ? 0 : 5);
+            });
+            if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == no_filter) GTEST_SKIP() << "no seccomp filter";
+            ASSERT_TRUE(WIFEXITED(end.status)) << way.what << " " << length;
+            EXPECT_EQ(WEXITSTATUS(end.status), 0) << way.what << " " << length;
+            EXPECT_EQ(listing(dir_), std::vector<std::string>{name}) << way.what << " " << length;
+            EXPECT_TRUE(read(path(name)) == bytes) << way.what << " " << length;
+            fs::remove(path(name));
+        }
+    }
+    // The command too.
+    const std::string movie = write("wave.mov", fixtures::ega_movie(2));
+    const std::string gif = path(std::string(251, 'g')), saved = path(std::string(255, 's'));
+    std::ofstream(saved) << "old";
+    const Outcome outcome = run({movie, "--gif", gif, "--save", saved});
+    EXPECT_EQ(outcome.status, exit_ok) << outcome.err;
+    EXPECT_EQ(fixtures::decode_gif(read(gif)).frames.size(), 2u);
+    EXPECT_TRUE(read(saved) == read(movie));
+    EXPECT_EQ(listing(dir_).size(), 3u);
+}
+
 // The terminal and the temporary file have one owner of the signals that end
 // the process: on a terminal that reads raw keys, a signal in the middle of
-// writing removes the file and puts the terminal back.
+// writing a named temporary file removes it and puts the terminal back.
 TEST_F(Outputs, AnInterruptedWriteOnATerminalLeavesNeitherTheFileNorTheRawKeys)
 {
     int master = -1, slave = -1;
@@ -214,6 +336,8 @@ TEST_F(Outputs, AnInterruptedWriteOnATerminalLeavesNeitherTheFileNorTheRawKeys)
     if (child == 0) {
         ::close(master);
         if (::login_tty(slave) != 0 || !terminal::begin_raw_keys(STDIN_FILENO)) ::_exit(2);
+        // A temporary file that has a name, for the cleanup to remove.
+        if (!without_unnamed_files()) ::_exit(no_filter);
         [[maybe_unused]] const ssize_t said = ::write(STDOUT_FILENO, "raw\n", 4);
         char go;
         if (::read(STDIN_FILENO, &go, 1) != 1) ::_exit(3);
@@ -240,6 +364,7 @@ TEST_F(Outputs, AnInterruptedWriteOnATerminalLeavesNeitherTheFileNorTheRawKeys)
     ASSERT_EQ(::write(master, "g", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == no_filter) GTEST_SKIP() << "no seccomp filter";
     ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status) << "; it said " << seen;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     termios after{};
@@ -276,6 +401,57 @@ TEST_F(Outputs, AFailedWriteLeavesNothingAndKeepsWhatWasThere)
     const auto kept = read(path("kept.bin"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "new");
     EXPECT_EQ(fs::status(path("kept.bin")).permissions(), fs::perms(0640));
+}
+
+// A movie's or a picture's bytes on a terminal would be taken for its
+// commands (and could leave it unusable): an output that is a terminal is
+// refused before anything is written, by whatever name it is reached.
+TEST_F(Outputs, AnOutputThatIsATerminalIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(3));
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string terminal = ::ttyname(slave);
+    // Should bytes go out, they fill the terminal, which nobody reads: a
+    // write then fails rather than waits, and the alarm ends what waits.
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--save", "-"}, "kinevue: standard output is a terminal; the saved movie is not written there\n"},
+        {{"--gif", "-"}, "kinevue: standard output is a terminal; the GIF is not written there\n"},
+        {{"--gif", "/dev/stdout"}, "kinevue: /dev/stdout: it is a terminal; the GIF is not written there\n"},
+        {{"--save", terminal}, "kinevue: " + terminal + ": it is a terminal; the saved movie is not written there\n"},
+        {{"--frame", "1", "--png", "/proc/self/fd/%d"},
+         "kinevue: /proc/self/fd/1: it is a terminal; a PNG is not written there\n"},
+        // The other output is not written either.
+        {{"--save", path("new.mov"), "--gif", "-"},
+         "kinevue: standard output is a terminal; the GIF is not written there\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), movie);
+        const std::string err_path = path("err.txt");
+        const ChildEnd end = in_child([&] {
+            ::alarm(20);
+            ::dup2(slave, STDOUT_FILENO);
+            const Outcome outcome = run(args);
+            std::ofstream(err_path) << outcome.err;
+            ::_exit(outcome.status);
+        });
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.args.back();
+        EXPECT_EQ(WEXITSTATUS(end.status), exit_failure) << c.args.back();
+        const auto err = read(err_path);
+        EXPECT_EQ(std::string(err.begin(), err.end()), c.message);
+        fs::remove(err_path);
+        pollfd shown{master, POLLIN, 0};
+        EXPECT_EQ(::poll(&shown, 1, 0), 0) << c.args.back() << ": bytes reached the terminal";
+        EXPECT_EQ(listing(dir_), std::vector<std::string>{"wave.mov"}) << c.args.back();
+    }
+    ::close(slave);
+    ::close(master);
 }
 
 // Beyond the file size limit the write fails with a message: the process
@@ -320,21 +496,10 @@ TEST_F(Outputs, MemoryDoesNotGrowWithTheFile)
     };
     for (const Case &c : cases) {
         const std::string movie = path("sparse.mov");
-        {
-            const int fd = ::open(movie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.frames * 28000)), 0) << c.what;
-            ::close(fd);
-        }
+        ASSERT_TRUE(sparse_movie(movie, c.frames)) << c.what;
         auto args = c.args;
         args.push_back(movie);
-        // Under AddressSanitizer freed memory is held back for a while (256
-        // MB by default); that is the sanitizer's, not the program's.
-        const ChildEnd end = program(args, [] {
-            const char *options = std::getenv("ASAN_OPTIONS");
-            const std::string held = std::string(options != nullptr ? options : "") + ":quarantine_size_mb=8";
-            ::setenv("ASAN_OPTIONS", held.c_str(), 1);
-        });
+        const ChildEnd end = program(args, hold_back_little_freed_memory);
         ASSERT_TRUE(WIFEXITED(end.status)) << c.what;
         EXPECT_EQ(WEXITSTATUS(end.status), 0) << c.what;
         EXPECT_LT(end.max_rss_kb, bound_kb) << c.what;
@@ -342,6 +507,91 @@ TEST_F(Outputs, MemoryDoesNotGrowWithTheFile)
     }
     EXPECT_TRUE(fs::exists(path("last38349.png")));
     EXPECT_EQ(fixtures::decode_gif(read(path("all.gif"))).frames.size(), 5000u);
+}
+
+// The names of a long movie's PNG pictures are checked before the first is
+// written, in work and memory that do not grow with the square of their
+// number: a million names into a folder that is not there end with the
+// first file's failure, the memory as flat as for a short movie. The CPU
+// limit only ends a check that would run for hours.
+TEST_F(Outputs, ALongMoviesPngNamesAreCheckedInOnePass)
+{
+    constexpr long bound_kb = 96 * 1024;
+    constexpr std::uint64_t frames = 1000000;
+    const std::string movie = path("long.mov");
+    ASSERT_TRUE(sparse_movie(movie, frames));
+    const std::string err_path = path("err.txt");
+    const ChildEnd end = program({movie, "--png", path("missing/frame%07d.png")}, [&] {
+        const rlimit cpu{60, 60};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        hold_back_little_freed_memory();
+    }, err_path);
+    ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status);
+    EXPECT_EQ(WEXITSTATUS(end.status), 1);
+    const auto err = read(err_path);
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "kinevue: " + path("missing/frame0000000.png") + ": cannot create a file in the folder " + path("missing") +
+                  ": No such file or directory\n");
+    EXPECT_LT(end.max_rss_kb, bound_kb);
+}
+
+// A typed word or line is bounded: 200 MB with no line end, piped into
+// either program where it asks for a name, is refused with a message and
+// status 1 once the bound is passed, the memory as flat as ever.
+TEST_F(Outputs, AHugeWordOnStandardInputIsRefusedWithFlatMemory)
+{
+    constexpr long bound_kb = 96 * 1024;
+    constexpr std::size_t huge = 200u << 20;
+    struct Case {
+        const char *program;
+        std::string before;  // the answers before the name
+        std::string message;
+    };
+    const std::string movie = write("a.mov", fixtures::ega_movie(1));
+    const Case cases[] = {
+        {MOVIE_BINARY, "y", "wavemovie: the file name is longer than 4096 bytes\n"},
+        {KINEVUE_BINARY, "r", "kinevue: a line of the input is longer than 4096 bytes\n"},
+        {KINEVUE_BINARY, "r" + movie + "\nDONE\ny", "kinevue: a line of the input is longer than 4096 bytes\n"},
+    };
+    for (const Case &c : cases) {
+        int feed[2];
+        ASSERT_EQ(::pipe(feed), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(feed[0]);
+            ::signal(SIGPIPE, SIG_IGN);  // the program stops reading: the writer stops too
+            if (!host::write_all(feed[1], c.before.data(), c.before.size())) ::_exit(0);
+            const std::vector<char> chunk(1 << 16, 'a');
+            for (std::size_t sent = 0; sent < huge; sent += chunk.size())
+                if (!host::write_all(feed[1], chunk.data(), chunk.size())) ::_exit(0);
+            ::_exit(0);
+        }
+        ::close(feed[1]);
+        const std::string err_path = path("err.txt");
+        const ChildEnd end = in_child([&] {
+            hold_back_little_freed_memory();
+            ::setenv("WAVEMOVIE_DISPLAY", "none", 1);
+            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+            const int quiet = ::open("/dev/null", O_WRONLY), err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(feed[0], STDIN_FILENO);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::execl(c.program, c.program, static_cast<char *>(nullptr));
+            ::_exit(127);
+        });
+        ::close(feed[0]);
+        ::waitpid(writer, nullptr, 0);
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.program << " ended by signal " << WTERMSIG(end.status);
+        EXPECT_EQ(WEXITSTATUS(end.status), 1) << c.program;
+        const auto err = read(err_path);
+        // The start of it only: a message that names the huge word is huge.
+        EXPECT_EQ(std::string(err.begin(), err.begin() + static_cast<long>(std::min<std::size_t>(err.size(), 200))),
+                  c.message);
+        EXPECT_LT(end.max_rss_kb, bound_kb) << c.program;
+        fs::remove(err_path);
+        EXPECT_EQ(listing(dir_), std::vector<std::string>{"a.mov"}) << c.program << ": no file";
+    }
 }
 
 // A name that is not a regular file is refused at once: a FIFO with no

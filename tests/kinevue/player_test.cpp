@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 using namespace kinevue;
@@ -261,6 +263,121 @@ TEST(Player, CaptionFollowsFrameSpeedAndPause)
         "b.mov frame 0 (0-2), frame 2 of 5, movie 2 of 2; paused; arrows step, space plays, q quits",
     };
     EXPECT_EQ(display.captions_at_show, expected);
+}
+
+namespace {
+
+// Shows as the script says, and cuts a file short at a given show: after
+// image `at` has been shown, `file` keeps its first `frames_kept` frames.
+struct Cut {
+    int at;
+    std::string file;
+    int frames_kept;
+};
+
+class CuttingDisplay : public ScriptedDisplay {
+public:
+    CuttingDisplay(std::vector<int> script, bool visible, std::vector<Cut> cuts)
+        : ScriptedDisplay(std::move(script)), visible_(visible), cuts_(std::move(cuts))
+    {
+    }
+    bool visible() const override { return visible_; }
+    void show(const host::DisplayImage &image) override
+    {
+        ScriptedDisplay::show(image);
+        for (const Cut &cut : cuts_)
+            if (static_cast<int>(shown.size()) == cut.at)
+                std::filesystem::resize_file(cut.file, static_cast<std::uintmax_t>(cut.frames_kept) * 28000);
+    }
+
+private:
+    bool visible_;
+    std::vector<Cut> cuts_;
+};
+
+class CutWhilePlaying : public fixtures::ScratchDir {};
+
+}  // namespace
+
+// A file that gets shorter while it plays: the frames it still holds play
+// on, its caption says it was cut short, and so does the end, once; when no
+// frame remains, playing ends. Frames are named by file and number there.
+TEST_F(CutWhilePlaying, WhatRemainsPlaysOnAndTheCutIsTold)
+{
+    const auto a = fixtures::ega_movie(5);
+    const auto b = fixtures::ega_movie(3, 1, [](int frame, int x, int y) { return fixtures::ega_marks(frame + 5, x, y); });
+    const std::string a_path = write("a.mov", a), b_path = write("b.mov", b);
+    Movie a_movie, b_movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(a, a_movie));
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(b, b_movie));
+    using Shown = std::pair<char, int>;  // file ('a' or 'b'), frame
+    struct Case {
+        const char *what;
+        bool both_files;
+        std::optional<int> still;
+        bool visible;
+        std::vector<int> script;
+        std::vector<Cut> cuts;
+        std::vector<Shown> frames_shown;
+        int frames_at_end;
+        std::vector<std::string> told;
+        std::string last_caption;
+    };
+    const auto ticks = [](int n) {
+        std::vector<int> script(static_cast<std::size_t>(n), tick);
+        script.push_back('q');
+        return script;
+    };
+    const Case cases[] = {
+        {"cut while its last frames wait",
+         false, std::nullopt, true, ticks(7), {{3, a_path, 2}},
+         {{'a', 0}, {'a', 1}, {'a', 2}, {'a', 0}, {'a', 1}, {'a', 0}, {'a', 1}}, 2, {"a.mov"},
+         "a.mov frame 1 (0-1, the file was cut short), 20 a second; space pauses, q quits"},
+        {"cut twice, told once",
+         false, std::nullopt, true, ticks(6), {{2, a_path, 4}, {5, a_path, 2}},
+         {{'a', 0}, {'a', 1}, {'a', 2}, {'a', 3}, {'a', 0}, {'a', 1}}, 2, {"a.mov"},
+         "a.mov frame 1 (0-1, the file was cut short), 20 a second; space pauses, q quits"},
+        {"cut to nothing", false, std::nullopt, true, ticks(6), {{2, a_path, 0}}, {{'a', 0}, {'a', 1}}, 0, {"a.mov"},
+         "a.mov frame 1 (0-4), 20 a second; space pauses, q quits"},
+        {"the first file cut: the second plays on",
+         true, std::nullopt, true, ticks(6), {{2, a_path, 1}},
+         {{'a', 0}, {'a', 1}, {'b', 0}, {'b', 1}, {'b', 2}, {'a', 0}}, 4, {"a.mov"},
+         "a.mov frame 0 (0-0, the file was cut short), frame 0 of 4, movie 1 of 2; 20 a second; space pauses, q quits"},
+        {"the second file cut, the first plays on",
+         true, std::nullopt, true, ticks(6), {{1, b_path, 1}},
+         {{'a', 0}, {'a', 1}, {'a', 2}, {'a', 3}, {'a', 4}, {'b', 0}}, 6, {"b.mov"},
+         "b.mov frame 0 (0-0, the file was cut short), frame 5 of 6, movie 2 of 2; 20 a second; space pauses, q quits"},
+        {"a still whose frame is cut", false, 3, true, ticks(4), {{2, a_path, 3}}, {{'a', 3}, {'a', 3}}, 0, {"a.mov"},
+         "a.mov frame 3 (0-4), 20 a second; space pauses, q quits"},
+        {"a still whose frame stays", false, 1, true, ticks(4), {{1, a_path, 3}}, {{'a', 1}, {'a', 1}, {'a', 1}, {'a', 1}},
+         1, {"a.mov"}, "a.mov frame 1 (0-2, the file was cut short), 20 a second; space pauses, q quits"},
+        {"no display: each frame that remains once",
+         false, std::nullopt, false, {}, {{1, a_path, 3}}, {{'a', 0}, {'a', 1}, {'a', 2}}, 3, {"a.mov"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("a.mov", a);
+        write("b.mov", b);
+        std::vector<Movie> parts;
+        std::vector<PlayedFile> files;
+        for (const std::string &file : c.both_files ? std::vector{a_path, b_path} : std::vector{a_path}) {
+            MovieRead read = read_movie_file(file, {});
+            ASSERT_TRUE(read.movie) << read.error;
+            files.push_back({std::filesystem::path(file).filename().string(), read.movie->frame_count});
+            parts.push_back(std::move(*read.movie));
+        }
+        CuttingDisplay display(c.script, c.visible, c.cuts);
+        const PlayEnd end = play_movie(join_movies(parts), display, {.fps = 20, .frame = c.still}, files);
+        EXPECT_FALSE(display.stalled);
+        ASSERT_EQ(display.shown.size(), c.frames_shown.size());
+        for (std::size_t i = 0; i < display.shown.size(); ++i) {
+            const auto [file, frame] = c.frames_shown[i];
+            EXPECT_EQ(display.shown[i], screen_of(file == 'a' ? a_movie : b_movie, frame)) << "show " << i;
+        }
+        EXPECT_EQ(end.frames, c.frames_at_end);
+        EXPECT_EQ(end.cut_short, c.told);
+        EXPECT_EQ(display.caption, c.last_caption);
+    }
 }
 
 TEST(Player, CaptionWithoutFileNamesCountsTheWholeMovie)

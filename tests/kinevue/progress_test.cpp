@@ -27,6 +27,7 @@ TEST(ExportSummary, SaysWhatWasWrittenInAPersonsNumbers)
         {"big.gif", 1500, 640, 452, 1234567, false, "big.gif: 1500 frames, 640x452, 1 234 567 bytes"},
         {"f0.png to f9.png", 10, 640, 452, 1000, false, "f0.png to f9.png: 10 frames, 640x452, 1 000 bytes"},
         {"one", 1, 1, 1, 1, false, "one: 1 frame, 1x1, 1 byte"},
+        {"a\x1b]0;x\x07.gif", 2, 640, 452, 10, false, "a\\033]0;x\\007.gif: 2 frames, 640x452, 10 bytes"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(export_summary(c.name, c.frames, c.width, c.height, c.bytes, c.utf8), c.expected) << c.expected;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "power_on.h"
@@ -125,5 +130,65 @@ TEST_F(Capture, AFailedWriteLeavesGraphicsPrintsTheTextAndExits)
     EXPECT_EXIT(fail_with(save_Herc_raster), ::testing::ExitedWithCode(1), expected);
     close(full);
 }
+
+// A pipe whose reader is slow takes a block in parts: a signal that comes
+// while the write waits for room ends it with the part that went in, even
+// though the handler asks for interrupted calls to be restarted. The rest of
+// the block follows; the movie is whole.
+void ignore_signal(int) {}
+
+struct SlowReader {
+    const char *adapter;
+    void (*save)(int, int, int);
+    std::size_t record_bytes;
+};
+void PrintTo(const SlowReader &reader, std::ostream *out) { *out << reader.adapter; }
+
+class CaptureIntoSlowPipe : public Capture, public ::testing::WithParamInterface<SlowReader> {};
+
+TEST_P(CaptureIntoSlowPipe, AWriteCutShortBySignalGoesOnWithTheRest)
+{
+    const SlowReader reader = GetParam();
+    enter(reader.save == save_EGA_raster ? EGA : HERCMONO, reader.save == save_EGA_raster ? EGAHI : HERCMONOHI);
+    setactivepage(1);
+    for (int x = 0; x < 600; x += 3) putpixel(x, x / 2, 15);  // no two parts of the record alike
+    const std::vector<std::uint8_t> expected = capture(reader.save, 1, 1);
+    ASSERT_EQ(expected.size(), reader.record_bytes);
+
+    // In a child, as a capture that takes the short count for a full disc
+    // ends the process.
+    auto capture_through_pipe = [&] {
+        struct sigaction action {};
+        action.sa_handler = ignore_signal;
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &action, nullptr);
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(3);
+        const int room = fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        if (room <= 0 || static_cast<std::size_t>(room) >= expected.size()) std::_Exit(3);
+        const pthread_t writer = pthread_self();
+        std::vector<std::uint8_t> received;
+        std::thread slow([&] {
+            // Once the pipe is full the writer is inside its write, waiting.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (int held = 0; held < room && std::chrono::steady_clock::now() < deadline;)
+                if (ioctl(ends[0], FIONREAD, &held) != 0 || held < room)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pthread_kill(writer, SIGWINCH);
+            std::uint8_t part[1024];
+            for (ssize_t n; (n = read(ends[0], part, sizeof part)) > 0;) received.insert(received.end(), part, part + n);
+        });
+        reader.save(ends[1], 1, 1);
+        close(ends[1]);
+        slow.join();
+        std::_Exit(received == expected ? 0 : 2);
+    };
+    EXPECT_EXIT(capture_through_pipe(), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAdapters, CaptureIntoSlowPipe,
+                         ::testing::Values(SlowReader{"EGA", save_EGA_raster, 28000},
+                                           SlowReader{"Hercules", save_Herc_raster, 32768}),
+                         [](const auto &info) { return std::string(info.param.adapter); });
 
 }  // namespace

@@ -57,7 +57,30 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"Ss3CutShort", esc + "O", false, 2, {ext, 0x100 + 'O'}},
         Keys{"AltKey", esc + "x", true, 2, {ext, 0x100 + 'x'}},
         Keys{"EscapeEscape", esc + esc, true, 2, {ext, 0x100 + 27}},
-        Keys{"OverlongCsi", esc + "[" + std::string(31, '1') + "2" + "A", true, 34, {ext, 0x100 + '2'}}),
+        Keys{"OverlongCsi", esc + "[" + std::string(125, '1') + "2" + "A", true, 128, {ext, 0x100 + '2'}},
+        // A terminal's replies to the displays' questions, late: no keys.
+        Keys{"DeviceAttributes", esc + "[?62;4c", true, 8, {}},
+        Keys{"LongDeviceAttributes", esc + "[?64;1;2;6;9;15;16;17;18;21;22;28c" + "q", true, 35, {}},
+        Keys{"DeviceAttributesWaits", esc + "[?62;4", true, 0, {}},
+        Keys{"CellSize", esc + "[6;16;8t", true, 9, {}}, Keys{"TextAreaSize", esc + "[4;700;1200t", true, 13, {}},
+        Keys{"KittyReply", esc + "_Gi=31;OK" + esc + "\\" + "q", true, 12, {}},
+        Keys{"KittyError", esc + "_Gi=31;ENOTSUPPORTED:quit" + esc + "\\", true, 28, {}},
+        Keys{"KittyReplyEndedByBel", esc + "_Gi=31;OK\x07", true, 11, {}},
+        Keys{"KittyReplyWaits", esc + "_Gi=31;O", true, 0, {}},
+        Keys{"KittyReplyWaitsAtItsEscape", esc + "_Gi=31;OK" + esc, true, 0, {}},
+        Keys{"KittyReplyCutShort", esc + "_Gi=31;O", false, 9, {}},
+        Keys{"KittyReplyCutShortByAKey", esc + "_Gi=31" + esc + "[A", true, 7, {}},
+        Keys{"KittyReplyCutShortByEscape", esc + "_Gi=31" + esc, false, 7, {}},
+        Keys{"OverlongString", esc + "_G" + std::string(200, 'q'), true, 128, {}},
+        Keys{"EmptyString", esc + "_" + esc + "\\", true, 4, {}},
+        Keys{"StringEndAtTheBound", esc + "_" + std::string(125, 'a') + esc + "\\", true, 127, {}},
+        // Keys like them.
+        Keys{"AltUnderscore", esc + "_", false, 2, {ext, 0x100 + '_'}},
+        Keys{"AltUnderscoreWaits", esc + "_", true, 0, {}},
+        Keys{"AltUnderscoreThenArrow", esc + "_" + esc + "[A", true, 2, {ext, 0x100 + '_'}},
+        Keys{"CsiCWithoutQuestionMark", esc + "[1;5c", true, 6, {ext, 0x100 + 'c'}},
+        Keys{"CsiC", esc + "[c", true, 3, {ext, 0x100 + 'c'}},
+        Keys{"AttributesOfLetters", esc + "[?6x2c", true, 5, {ext, 0x100 + 'x'}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

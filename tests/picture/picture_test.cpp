@@ -236,6 +236,31 @@ TEST_P(MovieFrames, WaveMovesRightATenthOfAWavelengthEachFrame)
     }
 }
 
+// The frames byte for byte as this program has always made them, pinned by a
+// digest of each (64-bit FNV-1a). The tests above hold the movie against the
+// plotting support itself; this one holds it against its past, so that a
+// change in the plot's arithmetic (extended precision in places, exact sums
+// in others) or in the drawing that moves one pixel shows, frame by frame.
+// A change that means to alter the picture updates these.
+TEST_P(MovieFrames, FramesAreByteForByteTheOnesThisProgramHasAlwaysMade)
+{
+    const Adapter &a = GetParam();
+    const std::vector<std::uint8_t> &file = movie(a);
+    ASSERT_EQ(file.size(), frame_bytes(a.kind) * frame_count);
+    const std::uint64_t digests[2][frame_count] = {
+        {0x96ed8bedd4a417e3, 0x91ad452815a6e37a, 0x15214460f1b51b57, 0x772be0b3320a1af9, 0xb1a45873aff5c860,
+         0xc619214ba8593e23, 0x3fbdf67893632882, 0x83cb55899e90044b, 0xe8142db3e217043d, 0xce3f696576c951c0},
+        {0xec944678113c137e, 0x8bdcb5123ff40b1a, 0xd091a769e7c7f42e, 0x1c9bfb7fc67ae764, 0x926a1d0b6a5036ff,
+         0xa5c4b917e0840e72, 0x559cf4fb638b37fa, 0x751a17478cd0311b, 0x06f7249f8e55ad9c, 0xd58a9008e7a462df},
+    };
+    for (int f = 0; f < frame_count; ++f) {
+        std::uint64_t digest = 0xcbf29ce484222325;
+        const std::size_t start = frame_bytes(a.kind) * static_cast<std::size_t>(f);
+        for (std::size_t i = start; i < start + frame_bytes(a.kind); ++i) digest = (digest ^ file[i]) * 0x100000001b3;
+        EXPECT_EQ(digest, digests[a.kind == MovieAdapter::ega ? 0 : 1][f]) << "frame " << f;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothAdapters, MovieFrames, ::testing::ValuesIn(adapters),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -271,6 +296,35 @@ TEST_P(Picture, HiddenPageCapturesLikeTheVisibleOne)
     EXPECT_TRUE(hidden == visible);
     EXPECT_TRUE(capture(a, 0) == visible) << "drawing the hidden page touched the visible one";
     EXPECT_TRUE(decode_record(visible.data(), a.kind).lit == reference_frame(a, time_step()).lit);
+}
+
+// The picture works in doubles where its sums and products are exact; for
+// every sample of every frame that gives what extended precision gives: the
+// same height (a float) and the same screen point.
+TEST_P(Picture, EverySampleIsAsExtendedPrecisionMakesIt)
+{
+    const Adapter &a = GetParam();
+    start_graphics(a);
+    set_time_step(frame_count);
+    float x_values[sample_count], y_values[sample_count];
+    prepare_picture(x_values);
+    float wave_time = 0.0f;
+    for (int f = 0; f < frame_count; ++f) {
+        cleardevice();
+        draw_picture(x_values, y_values);
+        for (int i = 0; i < sample_count; ++i) {
+            const long double phase = (static_cast<long double>(x_values[i]) - wave_time) * 3.0L;
+            ASSERT_EQ(y_values[i], static_cast<float>(std::cos(static_cast<double>(phase))))
+                << "frame " << f << ", sample " << i;
+            plot_curve(&x_values[i], &y_values[i], 1);
+            ASSERT_EQ(getx(), static_cast<int>(x_values[i] * static_cast<long double>(_xscale) + _xoffset))
+                << "frame " << f << ", sample " << i;
+            ASSERT_EQ(gety(), static_cast<int>(y_values[i] * static_cast<long double>(_yscale) + _yoffset))
+                << "frame " << f << ", sample " << i;
+        }
+        advance_time();
+        wave_time = static_cast<float>(static_cast<long double>(wave_time) + time_step());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, Picture, ::testing::ValuesIn(adapters),
