@@ -163,6 +163,21 @@ TEST_F(MoviePty, CtrlCAtTheNameRestoresTheTerminalWithPasteModeOff)
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A name longer than any line, pasted, is refused as a piped one is: no
+// file, status 1, the terminal as it was.
+TEST_F(MoviePty, ANamePastedBeyondALinesRoomIsRefused)
+{
+    ASSERT_TRUE(wait_for(prompt_end));
+    send("y");
+    ASSERT_TRUE(wait_for("\x1b[?2004h"));
+    send("\x1b[200~" + std::string(5000, 'w') + "\x1b[201~\r");
+    ASSERT_TRUE(wait_for("longer than 4096 bytes"));
+    EXPECT_EQ(exit_status(), 1);
+    EXPECT_TRUE(terminal_is_cooked());
+    EXPECT_GT(screen().rfind("\x1b[?2004l"), screen().rfind("\x1b[?2004h"));
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
 TEST_F(MoviePty, ALoneEscapeAborts)
 {
     ASSERT_TRUE(wait_for(prompt_end));
