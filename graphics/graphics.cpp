@@ -522,9 +522,11 @@ void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: bo
 void closegraph()
 {
     if (!need_graphics()) return;
+    // The observer sees the screen's last picture while the mode is still
+    // on: back in text mode the Hercules shows page 0 whatever was in view.
+    if (observer) observer->graphics_ended();
     if (!is_ega()) machine::outportb(machine::herc_mode_port, 0);  // back to text
     ctx.reset();
-    if (observer) observer->graphics_ended();
 }
 
 int graphresult()

@@ -1,6 +1,8 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -10,6 +12,8 @@
 #include <iterator>
 #include <string>
 
+#include "fd_io.h"
+#include "platform/line_editor.h"
 #include "terminal.h"
 
 namespace console {
@@ -155,6 +159,89 @@ int read_key_from(TerminalBytes source, int first_wait_ms)
     }
 }
 
+// Where a line typed at the terminal on stdin is echoed: stdout when it is
+// that terminal, else the terminal itself (stdout is a file or a pipe).
+int echo_fd()
+{
+    struct stat in {}, out {};
+    if (isatty(STDOUT_FILENO) == 1 && fstat(input_fd, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+        in.st_rdev == out.st_rdev)
+        return STDOUT_FILENO;
+    const int access = fcntl(input_fd, F_GETFL) & O_ACCMODE;
+    if (access == O_RDWR || access == O_WRONLY) return input_fd;
+    // Opened once, for the rest of the process.
+    static const int terminal = [] {
+        const char *name = ttyname(input_fd);
+        return name ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    }();
+    return terminal;
+}
+
+// The text of a bracketed paste, whose ESC [ 200 ~ has been read: the bytes
+// up to ESC [ 201 ~, or to the end of the input. Beyond a line's room only
+// the end mark is looked for: the text is then longer than any line.
+std::string read_paste(TerminalBytes source)
+{
+    static const std::string end_mark = "\x1b[201~";
+    std::string text, last;
+    for (int c; (c = source.next(-1)) >= 0;) {
+        if (text.size() <= longest_line + end_mark.size()) text.push_back(static_cast<char>(c));
+        last.push_back(static_cast<char>(c));
+        if (last.size() > end_mark.size()) last.erase(0, 1);
+        if (last == end_mark) {
+            if (text.ends_with(end_mark)) text.resize(text.size() - end_mark.size());
+            break;
+        }
+    }
+    return text;
+}
+
+// A line typed at the terminal on stdin, edited as line_editor.h says and
+// echoed there. The prompt in stdout goes out once the keys are raw.
+// Nothing after the line end is read; a line that grows beyond longest_line
+// bytes is refused at once. A terminal other than the one the terminal
+// module keeps gets its own line editing, as a normal line.
+Typed read_terminal_line(std::string &line)
+{
+    line.clear();
+    const int echo = echo_fd();
+    if (echo < 0 || !terminal::begin_line_keys(input_fd, echo)) {
+        std::fflush(stdout);
+        for (int c; (c = read_terminal_line_byte()) >= 0;) {
+            if (c == '\n') return Typed::read;
+            if (line.size() == longest_line) return Typed::too_long;
+            line.push_back(static_cast<char>(c));
+        }
+        return line.empty() ? Typed::end_of_input : Typed::read;
+    }
+    const TerminalBytes source{input_fd, stdin_unread};
+    LineEditor editor;
+    std::size_t shown = 0;
+    for (;;) {
+        int key;
+        if (!pending_keys.empty()) {
+            key = pending_keys.take();
+        } else {
+            key = read_key_from(source, -1);  // -1 only at the end of the input
+        }
+        if (key == key_extended) continue;  // its code is the next key
+        const LineEditor::Change change = key == key_paste_begin ? editor.paste(read_paste(source)) : editor.key(key);
+        line = editor.line();
+        if (line.size() > longest_line) {
+            terminal::end_raw_keys();
+            host::write_all(echo, "\r\n", 2);
+            line.clear();
+            return Typed::too_long;
+        }
+        const std::string echoed = echo_on_terminal(editor, change, shown);
+        host::write_all(echo, echoed.data(), echoed.size());
+        if (change.done || change.ended) {
+            terminal::end_raw_keys();
+            return change.done ? Typed::read : Typed::end_of_input;
+        }
+    }
+}
+
 int read_terminal_key()
 {
     // Echo goes off before the prompt waiting in stdout goes out, so a key
@@ -181,6 +268,9 @@ int read_key()
 {
     if (!pending_keys.empty()) return pending_keys.take();
     if (stdin_is_terminal()) return read_terminal_key();
+    // A program driving this one through pipes answers what it has seen:
+    // the question goes out before its answer is waited for.
+    std::fflush(stdout);
     return input.take();
 }
 
@@ -193,8 +283,19 @@ int poll_key()
 
 Typed read_word(std::string &word)
 {
-    std::fflush(stdout);
     word.clear();
+    if (stdin_is_terminal() && input.pos == input.len) {
+        // The first word of an edited line; blank lines are passed over.
+        std::string line;
+        while (word.empty()) {
+            if (const Typed typed = read_terminal_line(line); typed != Typed::read) return typed;
+            std::size_t at = 0;
+            while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+            while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) word.push_back(line[at++]);
+        }
+        return Typed::read;
+    }
+    std::fflush(stdout);
     while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
     while (input.peek() >= 0 && !std::isspace(input.peek())) {
         if (word.size() == longest_line) return Typed::too_long;
@@ -205,9 +306,10 @@ Typed read_word(std::string &word)
 
 Typed read_line(std::string &line)
 {
-    std::fflush(stdout);
     line.clear();
     const bool terminal = stdin_is_terminal();
+    if (terminal && input.pos == input.len) return read_terminal_line(line);
+    std::fflush(stdout);
     for (;;) {
         const int c = input.pos < input.len || !terminal ? input.take() : read_terminal_line_byte();
         if (c < 0) return line.empty() ? Typed::end_of_input : Typed::read;

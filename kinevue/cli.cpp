@@ -4,6 +4,7 @@
 #include "output_file.h"
 #include "player.h"
 #include "platform/terminal_text.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +48,8 @@ constexpr const char *help_text =
     "  --gif OUT.gif           write an animated GIF that loops forever; - is\n"
     "                          standard output\n"
     "  --png PATTERN           write one PNG a frame; PATTERN holds the frame\n"
-    "                          number as %d, %3d or %03d (%% for a literal %)\n"
+    "                          number as %d, %3d or %03d (%% for a literal %);\n"
+    "                          with --frame it may be a plain file name\n"
     "  --save OUT.mov          write the frames as one movie file, in the same\n"
     "                          format\n"
     "  --frame N               frame N only, counted from 0\n"
@@ -67,7 +69,8 @@ constexpr const char *help_text =
     "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown;\n"
     "symbols|sixel|kitty|iterm choose the picture type on the terminal.\n"
     "An output is written in full or not at all, never over a movie file that\n"
-    "is read, and never to a terminal.\n"
+    "is read, and never to a terminal. On a terminal, each export says what it\n"
+    "wrote, and a long one shows its progress meanwhile.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 
 bool parse_int(const std::string &text, int low, int high, int &value)
@@ -164,6 +167,16 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
         }
     }
     if (options.help || options.version) return true;
+    if (options.png_pattern && !options.frame) {
+        NamePattern pattern;
+        std::string reason;
+        if (pattern.parse(*options.png_pattern, reason) && !pattern.numbered()) {
+            error = "PNG pattern '" + *options.png_pattern +
+                    "': it holds no frame-number conversion such as %d or %03d, which the names of several "
+                    "frames need; with --frame N it names the one file";
+            return false;
+        }
+    }
     if (options.format.planes && options.format.adapter == Adapter::hercules) {
         error = "--planes is for EGA movies; a Hercules frame has one plane";
         return false;
@@ -176,7 +189,8 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     return true;
 }
 
-int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const host::DisplayOpener &open)
+int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
+                const Telling &telling)
 {
     Options options;
     std::string error;
@@ -196,7 +210,7 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
         }
         return exit_ok;
     }
-    return execute(options, out, err, open);
+    return execute(options, out, err, open, telling);
 }
 
 namespace {
@@ -285,7 +299,8 @@ std::string error_text(int error) { return std::strerror(error); }
 
 }  // namespace
 
-int execute(const Options &options, std::ostream &, std::ostream &err, const host::DisplayOpener &open)
+int execute(const Options &options, std::ostream &, std::ostream &err, const host::DisplayOpener &open,
+            const Telling &telling)
 {
     // A write beyond the file size limit fails with EFBIG, reported like any
     // other error, instead of ending the process with SIGXFSZ.
@@ -368,49 +383,89 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
         err << "kinevue: " << host::shown(shown_name) << ": " << reason << "; " << host::shown(output) << " was not written\n";
         return true;
     };
+    // An output that could not be created says where it was to be made:
+    // the name alone does not tell which folder refused it.
+    std::string uncreated_in;
     auto write_failed = [&](const std::string &output, int error) {
         if (read_failed(output)) return;
-        err << "kinevue: " << output_name(output) << ": " << error_text(error)
-            << '\n';
+        err << "kinevue: " << output_name(output) << ": ";
+        if (!uncreated_in.empty()) err << "cannot create a file in the folder " << host::shown(uncreated_in) << ": ";
+        err << error_text(error) << '\n';
+    };
+
+    // On a terminal, each output done is told: what, how many frames of
+    // what size, how many bytes.
+    auto tell_written = [&](const std::string &name, int width, int height, std::uint64_t bytes) {
+        if (telling.on_terminal) err << export_summary(name, count, width, height, bytes, telling.utf8) << '\n';
+    };
+    // The bytes an output's sink takes, counted on their way.
+    auto counted = [](const ByteSink &sink, std::uint64_t &bytes) {
+        return [&sink, &bytes](const std::uint8_t *data, std::size_t size) {
+            bytes += size;
+            return sink(data, size);
+        };
     };
 
     if (options.save_path) {
+        ExportProgress progress(err, telling, *options.save_path, count);
+        std::uint64_t bytes = 0;
         const bool saved = write_output(*options.save_path, [&](const ByteSink &sink) {
             for (int index = first; index < first + count; ++index) {
                 const std::span<const std::uint8_t> record = movie.frame_record(index);
-                if (!sink(record.data(), record.size())) return false;
+                if (!counted(sink, bytes)(record.data(), record.size())) return false;
+                progress.advance();
             }
             return movie.read_error().empty();
-        });
+        }, &uncreated_in);
+        progress.finish();
         if (!saved) {
             write_failed(*options.save_path, errno);
             return exit_failure;
         }
+        tell_written(*options.save_path, movie.width, movie.height, bytes);
     }
     if (options.gif_path) {
-        const Animation animation = movie_animation(movie, options.exact_pixels, options.fps, first, count);
+        ExportProgress progress(err, telling, *options.gif_path, count);
+        Animation animation = movie_animation(movie, options.exact_pixels, options.fps, first, count);
+        animation.frame = [&progress, frame = std::move(animation.frame)](int index, Picture &out) {
+            frame(index, out);
+            progress.advance();
+        };
+        std::uint64_t bytes = 0;
         const bool written = write_output(*options.gif_path, [&](const ByteSink &sink) {
-            return write_gif_to_func(animation, sink) && movie.read_error().empty();
-        });
+            return write_gif_to_func(animation, counted(sink, bytes)) && movie.read_error().empty();
+        }, &uncreated_in);
+        progress.finish();
         if (!written) {
             write_failed(*options.gif_path, errno);
             return exit_failure;
         }
+        tell_written(*options.gif_path, animation.width, animation.height, bytes);
     }
     if (options.png_pattern) {
         NamePattern pattern;
         std::string reason;
         pattern.parse(*options.png_pattern, reason);
+        const std::string first_name = pattern.name(first), last_name = pattern.name(first + count - 1);
+        const std::string names = count == 1 ? first_name : first_name + " to " + last_name;
+        ExportProgress progress(err, telling, names, count);
+        std::uint64_t bytes = 0;
         for (int index = first; index < first + count; ++index) {
             const std::string path = pattern.name(index);
             const bool written = write_output(path, [&](const ByteSink &sink) {
-                return write_frame_png_to_func(movie, index, options.exact_pixels, sink) && movie.read_error().empty();
-            });
+                return write_frame_png_to_func(movie, index, options.exact_pixels, counted(sink, bytes)) &&
+                       movie.read_error().empty();
+            }, &uncreated_in);
             if (!written) {
+                progress.finish();
                 write_failed(path, errno);
                 return exit_failure;
             }
+            progress.advance();
         }
+        progress.finish();
+        const int height = options.exact_pixels ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+        tell_written(names, movie.width, height, bytes);
     }
     return exit_ok;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "movie_reader.h"
+#include "progress.h"
 
 namespace kinevue {
 
@@ -42,11 +43,14 @@ struct Options {
 bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error);
 
 // What the options ask for, once they are known to be well formed (by
-// parse_options or by the dialogue); returns the exit status.
-int execute(const Options &options, std::ostream &out, std::ostream &err, const host::DisplayOpener &open);
+// parse_options or by the dialogue); returns the exit status. `telling`
+// says whether `err` is a terminal, where exports tell their progress and
+// what they wrote (progress.h).
+int execute(const Options &options, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
+            const Telling &telling = {});
 
 // The whole command; returns its exit status.
 int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
-               const host::DisplayOpener &open);
+               const host::DisplayOpener &open, const Telling &telling = {});
 
 }  // namespace kinevue

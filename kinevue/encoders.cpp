@@ -375,16 +375,15 @@ bool NamePattern::parse(const std::string &pattern, std::string &error)
         zero_pad_ = zero;
         i = j;
     }
-    if (conversions == 0) {
-        error = "it holds no frame-number conversion such as %d or %03d";
-        return false;
-    }
+    numbered_ = conversions == 1;
+    if (!numbered_) prefix_.clear();
     suffix_ = text;
     return true;
 }
 
 std::string NamePattern::name(int number) const
 {
+    if (!numbered_) return suffix_;
     std::string digits = std::to_string(number);
     if (static_cast<int>(digits.size()) < width_)
         digits.insert(digits.begin(), static_cast<std::size_t>(width_) - digits.size(), zero_pad_ ? '0' : ' ');

@@ -409,9 +409,29 @@ TEST(NamePattern, FrameNumbersInNames)
     EXPECT_EQ(wide.name(123), "f123");
 }
 
+// Without a frame number a pattern is the one file's plain name, %% still
+// a literal %.
+TEST(NamePattern, APlainNameIsTheNameOfEveryFrame)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"three.png", "three.png"}, {"%%d.png", "%d.png"}, {"100%%.png", "100%.png"}, {"", ""}};
+    for (const auto &[text, name] : cases) {
+        NamePattern pattern;
+        std::string error;
+        ASSERT_TRUE(pattern.parse(text, error)) << text << ": " << error;
+        EXPECT_FALSE(pattern.numbered()) << text;
+        EXPECT_EQ(pattern.name(7), name) << text;
+        EXPECT_EQ(pattern.name(0), name) << text;
+    }
+    NamePattern numbered;
+    std::string error;
+    ASSERT_TRUE(numbered.parse("f%d.png", error));
+    EXPECT_TRUE(numbered.numbered());
+}
+
 TEST(NamePattern, RefusesAnythingButOneNumber)
 {
-    for (const char *text : {"frame.png", "%d%d.png", "%%d.png", "%s.png", "%n", "%x.png", "%ld.png", "%5",
+    for (const char *text : {"%d%d.png", "%s.png", "%n", "%x.png", "%ld.png", "%5",
                              "%", "f%", "%-3d", "%+d", "% d", "%.3d", "%*d", "%10d", "%0d", "%00d", "%1$d"}) {
         NamePattern pattern;
         std::string error;
