@@ -178,22 +178,13 @@ int echo_fd()
 }
 
 // The text of a bracketed paste, whose ESC [ 200 ~ has been read: the bytes
-// up to ESC [ 201 ~, or to the end of the input. Beyond a line's room only
-// the end mark is looked for: the text is then longer than any line.
+// up to ESC [ 201 ~, or to the end of the input.
 std::string read_paste(TerminalBytes source)
 {
-    static const std::string end_mark = "\x1b[201~";
-    std::string text, last;
-    for (int c; (c = source.next(-1)) >= 0;) {
-        if (text.size() <= longest_line + end_mark.size()) text.push_back(static_cast<char>(c));
-        last.push_back(static_cast<char>(c));
-        if (last.size() > end_mark.size()) last.erase(0, 1);
-        if (last == end_mark) {
-            if (text.ends_with(end_mark)) text.resize(text.size() - end_mark.size());
-            break;
-        }
-    }
-    return text;
+    PastedText paste;
+    for (int c; (c = source.next(-1)) >= 0;)
+        if (paste.take(static_cast<char>(c))) break;
+    return paste.text();
 }
 
 // A line typed at the terminal on stdin, edited as line_editor.h says and

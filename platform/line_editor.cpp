@@ -191,4 +191,15 @@ std::string echo_on_terminal(const LineEditor &editor, const LineEditor::Change 
     return out;
 }
 
+bool PastedText::take(char byte)
+{
+    static constexpr std::string_view end_mark = "\x1b[201~";
+    if (text_.size() <= longest_line + end_mark.size()) text_.push_back(byte);
+    last_.push_back(byte);
+    if (last_.size() > end_mark.size()) last_.erase(0, 1);
+    if (last_ != end_mark) return false;
+    if (text_.ends_with(end_mark)) text_.resize(text_.size() - end_mark.size());
+    return true;
+}
+
 }  // namespace console

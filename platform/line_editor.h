@@ -91,6 +91,21 @@ private:
     Change change_;
 };
 
+// The text of a bracketed paste, taken a byte at a time after its begin
+// mark (console::key_paste_begin) up to its end mark, ESC [ 201 ~. Beyond a
+// line's room (longest_line) only the end mark is looked for: the text is
+// then longer than any line.
+class PastedText {
+public:
+    // True once the end mark is in: text() is then the whole paste.
+    bool take(char byte);
+    const std::string &text() const { return text_; }
+
+private:
+    std::string text_;
+    std::string last_;  // the last bytes, as long as the end mark
+};
+
 // The bytes that bring a terminal's line up to date after `change`: cursor
 // moves (CSI n D, CSI n C), the changed end of the line, and, when the line
 // got shorter, an erase of what is left beyond it (CSI K); a line end

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/line_editor.h"
 
 namespace {
 
@@ -69,6 +71,17 @@ int wait_key()
 void wait_for_key(int timeout_ms)
 {
     if (keys_left.empty() && bytes_left.empty()) wait_for_key_bytes(timeout_ms);
+}
+
+std::string read_paste()
+{
+    console::PastedText paste;
+    for (;;) {
+        while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
+        const char byte = static_cast<char>(bytes_left.front());
+        bytes_left.pop_front();
+        if (paste.take(byte)) return paste.text();
+    }
 }
 
 int poll_key()
