@@ -9,20 +9,21 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 
 # What building and running need from Debian: the compiler and build tools
-# and the libraries of the displays (chafa, SDL2) and of the export (giflib,
-# libpng, and zlib, which packs the page of kinevue --html).
+# and the libraries of the displays (chafa, SDL2), of the PNG export (libpng)
+# and of the page of kinevue --html (zlib packs it).
 RUN_PACKAGES := g++ cmake ninja-build pkg-config \
-                libchafa-dev libsdl2-dev libx11-dev libgif-dev libpng-dev zlib1g-dev
+                libchafa-dev libsdl2-dev libx11-dev libpng-dev zlib1g-dev
 # What the page needs: emscripten (with its clang, binaryen and node).
 WEB_PACKAGES := cmake ninja-build emscripten
 # What the tests, the benchmarks and the package add: GoogleTest, Google
-# Benchmark, Xvfb and xwd for the window display's test, hyperfine and
-# python3 for the whole-run comparison, clang for the fuzz targets, dpkg-dev
-# (shlibdeps) for the package, lintian to check it, man-db and groff to
-# render its manual pages, and for the page's tests chromium, driven through
-# its DevTools protocol by python3-websocket.
+# Benchmark, giflib to read back the GIFs written, Xvfb and xwd for the
+# window display's test, hyperfine and python3 for the whole-run comparison,
+# clang for the fuzz targets, dpkg-dev (shlibdeps) for the package, lintian
+# to check it, man-db and groff to render its manual pages, and for the
+# page's tests chromium, driven through its DevTools protocol by
+# python3-websocket.
 TEST_PACKAGES := $(RUN_PACKAGES) $(WEB_PACKAGES) \
-                 libgtest-dev libgmock-dev libbenchmark-dev \
+                 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
                  xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev \
                  dpkg-dev lintian man-db groff-base chromium python3-websocket
 
@@ -104,15 +105,14 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# A frame of each adapter and the plot mapping; the GIF and PNG export; the
-# headless whole run against a process that only writes the movie's bytes;
-# what the live display costs on a terminal and in a window; the drawing in
-# the browser against the same natively, the page's size and its time to
-# first text.
+# The performance table, every figure a ratio to its yardstick measured in
+# the same run (BENCH_PAIRS pairs of runs; BENCH_PIN=N runs all on processor
+# N), written to $(BUILD)/bench/results.md; what the live display costs on a
+# terminal and in a window; the drawing in the browser against the same
+# natively, the page's size and its time to first text.
+BENCH_PAIRS ?= 200
 bench: build web-all
-	$(BUILD)/bin/bench_frame
-	$(BUILD)/bin/bench_replay
-	$(SOURCE)/bench/run_compare.sh $(BUILD)
+	$(SOURCE)/bench/run_compare.py $(BUILD) --pairs $(BENCH_PAIRS) $(if $(BENCH_PIN),--pin $(BENCH_PIN))
 	$(SOURCE)/bench/display_cost.py $(BUILD)
 	/usr/bin/python3 $(SOURCE)/bench/web_bench.py $(BUILD) $(WEB_BUILD)
 

@@ -15,6 +15,7 @@
 #include "grafsupp.h"
 #include "graphics.h"
 #include "hardware.h"
+#include "lit_bytes.h"
 #include "picture.h"
 #include "power_on.h"
 
@@ -22,7 +23,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -55,13 +55,9 @@ void draw_frame(int null_file, void (*save_raster)(int, int, int))
 
 // What every way of making a frame must do, for one adapter's page 0.
 struct Limit {
-    struct Pixels {
-        std::uint32_t at;
-        std::uint8_t bits;
-    };
     std::vector<std::uint8_t *> planes;  // page 0 of each plane
     std::size_t page_bytes = 0;
-    std::vector<Pixels> lit;  // one plane's lit bytes; every plane has them
+    std::vector<LitByte> lit;  // one plane's lit bytes; every plane has them
     int lit_pixels = 0;
     // The curve's cos arguments, frame by frame, as the picture forms them.
     std::vector<double> phases;
@@ -74,11 +70,8 @@ struct Limit {
         for (int k = 0; k < plane_count; ++k)
             planes.push_back(ega ? m.ega.memory.writable_plane(k) : m.herc.memory.writable_plane(0));
         page_bytes = ega ? machine::ega_page_bytes : machine::herc_page_bytes;
-        for (std::size_t at = 0; at < page_bytes; ++at) {
-            if (planes[0][at] == 0) continue;
-            lit.push_back({static_cast<std::uint32_t>(at), planes[0][at]});
-            lit_pixels += std::popcount(planes[0][at]);
-        }
+        lit = lit_bytes(planes[0], page_bytes);
+        lit_pixels = count_lit_pixels(lit);
         float x[sample_count];
         load_array(x, sample_count, 0.0f, 6.2831855f);
         const float step = static_cast<float>(6.2831853 / (3.0L * frame_count));
@@ -93,7 +86,7 @@ struct Limit {
     {
         for (std::uint8_t *plane : planes) std::memset(plane, 0, page_bytes);
         for (std::uint8_t *plane : planes)
-            for (const Pixels &p : lit) plane[p.at] = static_cast<std::uint8_t>(plane[p.at] | p.bits);
+            for (const LitByte &p : lit) plane[p.at] = static_cast<std::uint8_t>(plane[p.at] | p.bits);
         const double *phase = phases.data() + sample_count * frame;
         for (int i = 0; i < sample_count; ++i) {
             float y = static_cast<float>(std::cos(phase[i]));

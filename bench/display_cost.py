@@ -8,14 +8,18 @@ the type forced by WAVEMOVIE_DISPLAY; the window runs under a virtual X
 server of its own (Xvfb). A headless run is the reference.
 
 For each it reports the share of one core (user + system time over wall
-time), the bytes sent to the terminal, the peak memory (ru_maxrss) and the
-most threads seen in /proc.
+time), the bytes sent to the terminal, the program's own peak memory and
+the most threads seen in /proc. The peak is VmHWM from /proc/PID/status,
+read while the child is stopped on its way out (it is traced for that one
+stop): a forked child's ru_maxrss would carry this script's high-water mark
+across execve.
 
     bench/display_cost.py [BUILD_DIR] [--runs N]
 
 DISPLAY_COST_ONLY=sixel (a part of the name) measures only those cases.
 """
 import argparse
+import ctypes
 import fcntl
 import os
 import select
@@ -38,19 +42,51 @@ ANSWERS = {
 }
 
 
-def threads_of(pid):
+def status_field(pid, field):
+    """A number from /proc/PID/status (kB for sizes), 0 when it is gone."""
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("Threads:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
 
 
+# Tracing the child for its exit: it stops before its memory goes, and the
+# peak is read then.
+LIBC = ctypes.CDLL(None, use_errno=True)
+LIBC.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+PTRACE_TRACEME, PTRACE_CONT, PTRACE_SETOPTIONS = 0, 7, 0x4200
+PTRACE_O_TRACEEXIT, PTRACE_O_EXITKILL, PTRACE_EVENT_EXIT = 0x40, 0x100000, 6
+
+
+def traced_stop(pid, status, peak):
+    """Handles a stop of the traced child; returns the peak (KiB) seen so far."""
+    sig = os.WSTOPSIG(status)
+    deliver = 0
+    if status >> 8 == signal.SIGTRAP | PTRACE_EVENT_EXIT << 8:
+        peak = max(peak, status_field(pid, "VmHWM"))
+    elif sig == signal.SIGTRAP and peak < 0:  # the stop after execve: trace the exit only
+        LIBC.ptrace(PTRACE_SETOPTIONS, pid, None, ctypes.c_void_p(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL))
+        peak = 0
+    else:
+        deliver = sig
+    LIBC.ptrace(PTRACE_CONT, pid, None, ctypes.c_void_p(deliver))
+    return peak
+
+
+# SIGCHLD, for each stop and the end of the child, writes to this pipe.
+WAKE_UP, _wake_up_writer = os.pipe()
+os.set_blocking(WAKE_UP, False)
+os.set_blocking(_wake_up_writer, False)
+signal.signal(signal.SIGCHLD, lambda *_: None)
+signal.set_wakeup_fd(_wake_up_writer)
+
+
 def run(binary, env, on_terminal, answer=b""):
-    """One whole run; returns (cpu seconds, wall seconds, bytes, maxrss KiB, threads)."""
+    """One whole run; returns (cpu seconds, wall seconds, bytes, peak KiB, threads)."""
     workdir = tempfile.mkdtemp(prefix="wm_display_cost_")
     answers_r, answers_w = os.pipe()
     os.write(answers_w, b"y\nbench.mov\n")
@@ -73,6 +109,7 @@ def run(binary, env, on_terminal, answer=b""):
             else:
                 os.dup2(null, 1)
             os.dup2(null, 2)
+            LIBC.ptrace(PTRACE_TRACEME, 0, None, None)
             os.execve(binary, [binary], env)
         finally:
             os._exit(127)
@@ -83,12 +120,17 @@ def run(binary, env, on_terminal, answer=b""):
     seen = b""
     answered = False
     threads = 0
+    peak = -1
     result = None
     while result is None:
-        threads = max(threads, threads_of(pid))
+        threads = max(threads, status_field(pid, "Threads"))
+        peak = max(peak, status_field(pid, "VmHWM")) if peak >= 0 else peak
+        # The child's stops and its end wake the loop at once (SIGCHLD).
+        ready, _, _ = select.select([master, WAKE_UP] if on_terminal else [WAKE_UP], [], [], 0.02)
+        if WAKE_UP in ready:
+            os.read(WAKE_UP, 512)
         if on_terminal:
-            ready, _, _ = select.select([master], [], [], 0.02)
-            if ready:
+            if master in ready:
                 try:
                     data = os.read(master, 1 << 16)
                 except OSError:
@@ -100,11 +142,14 @@ def run(binary, env, on_terminal, answer=b""):
                         answered = True
                         if answer:
                             os.write(master, answer)
-        else:
-            time.sleep(0.02)
-        waited, status, usage = os.wait4(pid, os.WNOHANG)
-        if waited == pid:
-            result = (status, usage)
+        while result is None:
+            waited, status, usage = os.wait4(pid, os.WNOHANG)
+            if waited != pid:
+                break
+            if os.WIFSTOPPED(status):
+                peak = traced_stop(pid, status, peak)
+            else:
+                result = (status, usage)
     wall = time.monotonic() - start
     status, usage = result
     if on_terminal:
@@ -124,7 +169,7 @@ def run(binary, env, on_terminal, answer=b""):
     shutil.rmtree(workdir, ignore_errors=True)
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0 or size != 280000:
         raise RuntimeError(f"the run failed: status {status}, movie of {size} bytes")
-    return usage.ru_utime + usage.ru_stime, wall, sent, usage.ru_maxrss, threads
+    return usage.ru_utime + usage.ru_stime, wall, sent, peak, threads
 
 
 def start_xvfb():

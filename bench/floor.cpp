@@ -1,7 +1,7 @@
 // floor.cpp — the least a movie run can cost: a process that writes the
 // movie's 280000 bytes in ten writes of 28000, as the EGA run writes its ten
-// plane-0 frames, and nothing else. bench/run_compare.sh measures the
-// headless movie maker against it.
+// plane-0 frames, and nothing else. bench/run_compare.py measures the
+// viewer's exports and start-up against it.
 //
 //   bench_floor [file]     (default floor.mov)
 #include <fcntl.h>

@@ -22,6 +22,7 @@
 
 #include "graphics.h"
 
+#include <algorithm>
 #include <cstdint>
 
 float _X_left_gen, _X_right_gen;
@@ -250,6 +251,19 @@ void load_array(float *values, std::int16_t count, float first, float last)
 void plot_curve(const float *x_values, const float *y_values, std::int16_t count)
 {
     if (count <= 0) return;
-    moveto(world_x(x_values[0]), world_y(y_values[0]));
-    for (int i = 1; i < count; ++i) lineto(world_x(x_values[i]), world_y(y_values[i]));
+    // The screen points of a stretch of samples first, then its lines: the
+    // conversions do not depend on one another, so they overlap when they
+    // run together, where each one alone would wait for the line before.
+    constexpr int stretch = 64;
+    std::int16_t xs[stretch], ys[stretch];
+    for (int first = 0; first < count; first += stretch) {
+        const int n = std::min<int>(stretch, count - first);
+        for (int i = 0; i < n; ++i) {
+            xs[i] = world_x(x_values[first + i]);
+            ys[i] = world_y(y_values[first + i]);
+        }
+        int i = 0;
+        if (first == 0) moveto(xs[i++], ys[0]);
+        for (; i < n; ++i) lineto(xs[i], ys[i]);
+    }
 }

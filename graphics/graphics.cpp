@@ -55,6 +55,7 @@ struct Surface {
     bool hercules;
     bool all_planes;  // every plane of the adapter is written
     bool solid;       // every written plane takes a 1: pixels are only ORed in
+    bool alike;       // every plane of the adapter takes the same bits
     int width;
     int height;
 
@@ -66,12 +67,28 @@ struct Surface {
     bool on_screen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 
     // Lines y0..y1 (in either order) may now hold bits: they go in the
-    // page's record of drawn lines before anything is written there.
-    void mark(int y0, int y1) const
+    // page's record of drawn lines before anything is written there. True
+    // when the drawing goes to the first plane alone (the others follow it:
+    // see VideoMemory), as first_plane() draws.
+    bool mark(int y0, int y1) const
     {
         machine::Machine &m = machine::machine();
-        if (hercules) m.herc.memory.mark_drawn(page, y0, y1, 0x01);
-        else m.ega.memory.mark_drawn(page, y0, y1, map_mask);
+        if (hercules) {
+            m.herc.memory.mark_drawn(page, y0, y1, 0x01);
+            return false;
+        }
+        if (alike) return m.ega.memory.mark_drawn_alike(page, y0, y1);
+        m.ega.memory.mark_drawn(page, y0, y1, map_mask);
+        return false;
+    }
+    // The same surface, writing the first plane alone.
+    Surface first_plane() const
+    {
+        Surface s = *this;
+        s.plane_count = 1;
+        s.all_planes = false;
+        s.alike = false;
+        return s;
     }
 
     // Sets pixel (x, y), which must be on the screen.
@@ -131,8 +148,9 @@ struct GraphContext {
     int text_direction = HORIZ_DIR;
     int text_size = 1;
     // The active page in the drawing colour, kept up to date by
-    // setactivepage and setcolor.
+    // setactivepage and setcolor; and the same writing its first plane alone.
     Surface surface{};
+    Surface first_plane{};
 };
 
 std::optional<GraphContext> ctx;
@@ -192,10 +210,15 @@ Surface make_surface(int page, int color)
         s.solid = s.solid && s.fill[s.plane_count] == 0xFF;
         ++s.plane_count;
     }
+    s.alike = s.all_planes && (color & 0x0F) % 0x0F == 0;  // black or white
     return s;
 }
 
-void refresh_surface() { ctx->surface = make_surface(ctx->active_page, ctx->color); }
+void refresh_surface()
+{
+    ctx->surface = make_surface(ctx->active_page, ctx->color);
+    ctx->first_plane = ctx->surface.first_plane();
+}
 
 // The drawing surface, rebuilt first when a program has reprogrammed the
 // Map Mask since it was made.
@@ -203,6 +226,13 @@ const Surface &surface()
 {
     if (!ctx->surface.hercules && ctx->surface.map_mask != map_mask()) refresh_surface();
     return ctx->surface;
+}
+
+// Marks lines y0..y1 of the drawing surface; the surface to draw them on.
+const Surface &marked_surface(int y0, int y1)
+{
+    const Surface &s = surface();
+    return s.mark(y0, y1) ? ctx->first_plane : s;
 }
 
 // Fills the page's planes that CPU writes reach with the colour's bits.
@@ -416,8 +446,7 @@ const std::uint8_t *turned_glyph(unsigned char c)
 
 void draw_line(int x0, int y0, int x1, int y1)
 {
-    const Surface &s = surface();
-    s.mark(y0, y1);
+    const Surface &s = marked_surface(y0, y1);
     if (y0 == y1) return draw_span(s, x0, x1, y0);
     if (x0 == x1) return draw_column(s, x0, y0, y1);
     // A line whose ends are on the screen stays on it and needs no clipping.
@@ -425,6 +454,10 @@ void draw_line(int x0, int y0, int x1, int y1)
     if (s.hercules) {
         if (s.solid) return trace_inside<1, true, true>(s, x0, y0, x1, y1);
         return trace_inside<1, true, false>(s, x0, y0, x1, y1);
+    }
+    if (s.plane_count == 1) {
+        if (s.solid) return trace_inside<1, false, true>(s, x0, y0, x1, y1);
+        return trace_inside<1, false, false>(s, x0, y0, x1, y1);
     }
     if (!s.all_planes) return trace_inside<0, false, false>(s, x0, y0, x1, y1);
     if (s.solid) return trace_inside<machine::ega_planes, false, true>(s, x0, y0, x1, y1);
@@ -489,9 +522,11 @@ void initgraph(int *graphdriver, int *graphmode, const char * /*pathtodriver: bo
 void closegraph()
 {
     if (!need_graphics()) return;
+    // The observer sees the screen's last picture while the mode is still
+    // on: back in text mode the Hercules shows page 0 whatever was in view.
+    if (observer) observer->graphics_ended();
     if (!is_ega()) machine::outportb(machine::herc_mode_port, 0);  // back to text
     ctx.reset();
-    if (observer) observer->graphics_ended();
 }
 
 int graphresult()
@@ -594,8 +629,8 @@ void putpixel(int x, int y, int color)
     if (!need_graphics()) return;
     const Surface s = make_surface(ctx->active_page, std::clamp(color, 0, ctx->mode.max_color));
     if (s.on_screen(x, y)) {
-        s.mark(y, y);
-        s.put(x, y);
+        if (s.mark(y, y)) s.first_plane().put(x, y);
+        else s.put(x, y);
     }
     notify_drawn();
 }
@@ -651,7 +686,7 @@ int textheight(const char *)
 void outtextxy(int x, int y, const char *textstring)
 {
     if (!need_graphics()) return;
-    const Surface &s = surface();
+    const Surface *target = &surface();
     const int size = ctx->text_size;
     const int cell = font_cell * size;
     const int length = static_cast<int>(std::strlen(textstring)) * cell;
@@ -668,7 +703,8 @@ void outtextxy(int x, int y, const char *textstring)
         const int top = ctx->text_vert == TOP_TEXT      ? y
                         : ctx->text_vert == BOTTOM_TEXT ? y - cell + 1
                                                         : y - cell / 2;
-        if (length > 0) s.mark(top, top + cell - 1);
+        if (length > 0) target = &marked_surface(top, top + cell - 1);
+        const Surface &s = *target;
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
             if (size == 1) {
@@ -686,7 +722,8 @@ void outtextxy(int x, int y, const char *textstring)
         const int bottom = ctx->text_vert == BOTTOM_TEXT ? y
                            : ctx->text_vert == TOP_TEXT ? y + length - 1
                                                         : y - length / 2 + length - 1;
-        if (length > 0) s.mark(bottom - length + 1, bottom);
+        if (length > 0) target = &marked_surface(bottom - length + 1, bottom);
+        const Surface &s = *target;
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
             const int cell_bottom = bottom - i * cell;

@@ -154,6 +154,8 @@ struct ScreenObserver {
     virtual void page_drawn(int page) = 0;
     // The visual page is now `page`.
     virtual void page_shown(int page) = 0;
+    // closegraph() is leaving the mode: the adapter still shows the visual
+    // page of the last setvisualpage, as the program left it.
     virtual void graphics_ended() = 0;
 };
 void set_screen_observer(ScreenObserver *observer);

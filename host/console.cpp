@@ -1,14 +1,19 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <deque>
+#include <iterator>
 #include <string>
 
+#include "fd_io.h"
+#include "platform/line_editor.h"
 #include "terminal.h"
 
 namespace console {
@@ -52,8 +57,24 @@ struct InputBuffer {
 
 InputBuffer input;
 
-// Keys still to be delivered from an escape sequence already read.
-std::deque<int> pending_keys;
+// Keys still to be delivered from an escape sequence already read: those
+// after its first. A sequence is decoded only once they are all taken. A
+// plain array, so that nothing is set up or allocated before main.
+struct PendingKeys {
+    int keys[std::size(DecodedKey{}.keys)] = {};
+    int next = 0;
+    int count = 0;
+
+    bool empty() const { return next == count; }
+    int take() { return keys[next++]; }
+    void hold_after_first(const DecodedKey &decoded)
+    {
+        assert(empty() && "a sequence is decoded only once the keys before are taken");
+        next = count = 0;
+        for (int i = 1; i < decoded.count; ++i) keys[count++] = decoded.keys[i];
+    }
+};
+PendingKeys pending_keys;
 
 bool stdin_is_terminal() { return isatty(input_fd) == 1; }
 
@@ -133,8 +154,82 @@ int read_key_from(TerminalBytes source, int first_wait_ms)
         }
         source.put_back(bytes + decoded.used, size - decoded.used);
         if (decoded.count == 0) continue;
-        for (int i = 1; i < decoded.count; ++i) pending_keys.push_back(decoded.keys[i]);
+        pending_keys.hold_after_first(decoded);
         return decoded.keys[0];
+    }
+}
+
+// Where a line typed at the terminal on stdin is echoed: stdout when it is
+// that terminal, else the terminal itself (stdout is a file or a pipe).
+int echo_fd()
+{
+    struct stat in {}, out {};
+    if (isatty(STDOUT_FILENO) == 1 && fstat(input_fd, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+        in.st_rdev == out.st_rdev)
+        return STDOUT_FILENO;
+    const int access = fcntl(input_fd, F_GETFL) & O_ACCMODE;
+    if (access == O_RDWR || access == O_WRONLY) return input_fd;
+    // Opened once, for the rest of the process.
+    static const int terminal = [] {
+        const char *name = ttyname(input_fd);
+        return name ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    }();
+    return terminal;
+}
+
+// The text of a bracketed paste, whose ESC [ 200 ~ has been read: the bytes
+// up to ESC [ 201 ~, or to the end of the input.
+std::string read_paste(TerminalBytes source)
+{
+    PastedText paste;
+    for (int c; (c = source.next(-1)) >= 0;)
+        if (paste.take(static_cast<char>(c))) break;
+    return paste.text();
+}
+
+// A line typed at the terminal on stdin, edited as line_editor.h says and
+// echoed there. The prompt in stdout goes out once the keys are raw.
+// Nothing after the line end is read; a line that grows beyond longest_line
+// bytes is refused at once. A terminal other than the one the terminal
+// module keeps gets its own line editing, as a normal line.
+Typed read_terminal_line(std::string &line)
+{
+    line.clear();
+    const int echo = echo_fd();
+    if (echo < 0 || !terminal::begin_line_keys(input_fd, echo)) {
+        std::fflush(stdout);
+        for (int c; (c = read_terminal_line_byte()) >= 0;) {
+            if (c == '\n') return Typed::read;
+            if (line.size() == longest_line) return Typed::too_long;
+            line.push_back(static_cast<char>(c));
+        }
+        return line.empty() ? Typed::end_of_input : Typed::read;
+    }
+    const TerminalBytes source{input_fd, stdin_unread};
+    LineEditor editor;
+    std::size_t shown = 0;
+    for (;;) {
+        int key;
+        if (!pending_keys.empty()) {
+            key = pending_keys.take();
+        } else {
+            key = read_key_from(source, -1);  // -1 only at the end of the input
+        }
+        if (key == key_extended) continue;  // its code is the next key
+        const LineEditor::Change change = key == key_paste_begin ? editor.paste(read_paste(source)) : editor.key(key);
+        line = editor.line();
+        if (line.size() > longest_line) {
+            terminal::end_raw_keys();
+            host::write_all(echo, "\r\n", 2);
+            line.clear();
+            return Typed::too_long;
+        }
+        const std::string echoed = echo_on_terminal(editor, change, shown);
+        host::write_all(echo, echoed.data(), echoed.size());
+        if (change.done || change.ended) {
+            terminal::end_raw_keys();
+            return change.done ? Typed::read : Typed::end_of_input;
+        }
     }
 }
 
@@ -162,12 +257,11 @@ void clear_text_screen()
 
 int read_key()
 {
-    if (!pending_keys.empty()) {
-        const int key = pending_keys.front();
-        pending_keys.pop_front();
-        return key;
-    }
+    if (!pending_keys.empty()) return pending_keys.take();
     if (stdin_is_terminal()) return read_terminal_key();
+    // A program driving this one through pipes answers what it has seen:
+    // the question goes out before its answer is waited for.
+    std::fflush(stdout);
     return input.take();
 }
 
@@ -180,8 +274,19 @@ int poll_key()
 
 Typed read_word(std::string &word)
 {
-    std::fflush(stdout);
     word.clear();
+    if (stdin_is_terminal() && input.pos == input.len) {
+        // The first word of an edited line; blank lines are passed over.
+        std::string line;
+        while (word.empty()) {
+            if (const Typed typed = read_terminal_line(line); typed != Typed::read) return typed;
+            std::size_t at = 0;
+            while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+            while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) word.push_back(line[at++]);
+        }
+        return Typed::read;
+    }
+    std::fflush(stdout);
     while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
     while (input.peek() >= 0 && !std::isspace(input.peek())) {
         if (word.size() == longest_line) return Typed::too_long;
@@ -192,9 +297,10 @@ Typed read_word(std::string &word)
 
 Typed read_line(std::string &line)
 {
-    std::fflush(stdout);
     line.clear();
     const bool terminal = stdin_is_terminal();
+    if (terminal && input.pos == input.len) return read_terminal_line(line);
+    std::fflush(stdout);
     for (;;) {
         const int c = input.pos < input.len || !terminal ? input.take() : read_terminal_line_byte();
         if (c < 0) return line.empty() ? Typed::end_of_input : Typed::read;

@@ -13,16 +13,26 @@
 //     ESC with nothing after it for about 50 ms is key_escape.
 //   - When stdin is not a terminal, a key is the next byte of stdin, so the
 //     whole dialogue can be scripted: printf 'y\nwave.mov\n' | movie.
-//   - read_word() skips blanks and line ends, then takes one word; the rest of
-//     the line stays unread. On a terminal the word is typed with echo as a
-//     normal line, and read_key() after it waits for a fresh key.
+//     Stdout is flushed before the byte is read, so that a program driving
+//     this one through pipes sees each question before it answers.
+//   - read_word() skips blanks and line ends, then takes one word; piped,
+//     the rest of the line stays unread. On a terminal it takes the first
+//     word of the first edited line (below) that has one; the rest of that
+//     line goes, and read_key() after it waits for a fresh key.
 //   - read_line() takes the stream up to and with the next line end ('\n');
 //     the line is handed out without it, every other byte as it came ('\r'
 //     too). What read_word() left of its line comes first. Piped, the bytes
-//     are those that read_key() would have given, a byte a key. On a
-//     terminal the line is typed with echo and the terminal's line editing,
-//     as a normal line, and read a byte at a time, so that nothing after its
-//     line end is taken from the keys that follow.
+//     are those that read_key() would have given, a byte a key.
+//   - On a terminal a line (of read_word or read_line) is edited by the
+//     program as platform/line_editor.h says: keys raw, printable
+//     characters in at the cursor, Left, Right, Home, End, Backspace,
+//     Delete, Ctrl-U, Enter; every other key and escape sequence dropped,
+//     never stored. While it is edited the terminal marks pasted text
+//     (bracketed paste), which goes in whole, without its control bytes;
+//     every path that restores the terminal turns that off again
+//     (terminal.h). The line is echoed on the terminal it is typed at, and
+//     read a key at a time, so that nothing after its line end is taken
+//     from the keys that follow. Ctrl-D on an empty line ends the input.
 // The dialogues of both programs read standard input through this module
 // only, so that no key or line is taken by one reader from the other.
 #pragma once

@@ -4,13 +4,11 @@
 #include "console.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "fd_io.h"
+#include "user_locale.h"
 #include "sink_module.h"
 #include "terminal.h"
 #include "terminal_query.h"
@@ -225,11 +224,25 @@ private:
     int last_height_ = 0;
 };
 
-bool terminal_usable()
+bool term_usable()
 {
     const char *term = std::getenv("TERM");
-    return isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
+    return term && *term && std::strcmp(term, "dumb") != 0;
 }
+
+// The controlling terminal, for drawing on and reading keys from, or -1
+// when the process has none. Opened once and kept to the end of the
+// process: the terminal module may restore its modes on any way out.
+int controlling_terminal()
+{
+    static const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return fd;
+}
+
+// The terminal that a viewer's user looks at: standard output when it is a
+// terminal, else the controlling terminal (standard output is a log or a
+// pipe); -1 when there is none.
+int viewing_terminal() { return isatty(STDOUT_FILENO) ? STDOUT_FILENO : controlling_terminal(); }
 
 bool local_desktop()
 {
@@ -241,35 +254,24 @@ bool local_desktop()
     return (set("DISPLAY") || set("WAYLAND_DISPLAY")) && !over_ssh;
 }
 
-// The locale's character set, as the user set it (LC_ALL, LC_CTYPE, LANG),
-// without leaving the program's own locale changed.
-bool locale_is_utf8()
-{
-    const char *current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = current ? current : "C";
-    if (!std::setlocale(LC_CTYPE, "")) return false;
-    const char *codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
-}
-
 bool same_terminal(int a, int b)
 {
     struct stat sa {}, sb {};
     return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
-// Where the terminal's keys come from: stdin when it is the terminal shown
-// on, else the controlling terminal when that is the one (a file or a pipe
-// on stdin must not be the only way to stop a player). -1 when neither.
-int open_key_fd(bool *owned)
+// Where the keys of the terminal shown on (screen_fd) come from: stdin when
+// it is that terminal, else the controlling terminal when that is the one
+// (a file or a pipe on stdin must not be the only way to stop a player).
+// -1 when neither.
+int open_key_fd(int screen_fd, bool *owned)
 {
     *owned = false;
-    if (same_terminal(STDIN_FILENO, STDOUT_FILENO)) return STDIN_FILENO;
+    if (same_terminal(STDIN_FILENO, screen_fd)) return STDIN_FILENO;
+    if (screen_fd == controlling_terminal()) return screen_fd;
     // /dev/tty is its own device node: that it is the terminal shown on is
-    // known from the session, whose controlling terminal stdout must be.
-    if (!isatty(STDOUT_FILENO) || tcgetsid(STDOUT_FILENO) != getsid(0)) return -1;
+    // known from the session, whose controlling terminal screen_fd must be.
+    if (!isatty(screen_fd) || tcgetsid(screen_fd) != getsid(0)) return -1;
     const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     *owned = true;
@@ -285,13 +287,13 @@ long long now_ms()
 
 void write_all(int fd, const std::string &bytes) { host::write_all(fd, bytes.data(), bytes.size()); }
 
-// Asks the terminal (in graphics mode: no echo, no line editing) what it can
-// draw, reading its replies from key_fd until the device attributes come or
-// query_wait_ms passes.
-terminal_query::ReplyParser ask_terminal(int key_fd, bool ask_pixel_sizes)
+// Asks the terminal on screen_fd (in graphics mode: no echo, no line
+// editing) what it can draw, reading its replies from key_fd until the
+// device attributes come or query_wait_ms passes.
+terminal_query::ReplyParser ask_terminal(int screen_fd, int key_fd, bool ask_pixel_sizes)
 {
     terminal_query::ReplyParser parser;
-    write_all(STDOUT_FILENO, terminal_query::request(ask_pixel_sizes));
+    write_all(screen_fd, terminal_query::request(ask_pixel_sizes));
     const long long deadline = now_ms() + query_wait_ms;
     while (!parser.done()) {
         const long long left = deadline - now_ms();
@@ -310,30 +312,32 @@ terminal_query::ReplyParser ask_terminal(int key_fd, bool ask_pixel_sizes)
     return parser;
 }
 
-// A picture type forced by WAVEMOVIE_DISPLAY, or -1 to choose.
-std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp, int forced_picture)
+// On terminal screen_fd; a picture type forced by WAVEMOVIE_DISPLAY, or -1
+// to choose.
+std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp, int forced_picture,
+                                       int screen_fd = STDOUT_FILENO)
 {
-    if (!isatty(STDOUT_FILENO)) return nullptr;
+    if (screen_fd < 0 || !isatty(screen_fd)) return nullptr;
     const wm_sink_api *api = load_module("terminal", "wm_display_terminal");
     if (!api) return nullptr;
     bool own_key_fd = false;
-    const int key_fd = open_key_fd(&own_key_fd);
-    if (!terminal::enter_graphics(STDOUT_FILENO)) {
+    const int key_fd = open_key_fd(screen_fd, &own_key_fd);
+    if (!terminal::enter_graphics(screen_fd)) {
         if (own_key_fd) close(key_fd);
         return nullptr;
     }
-    wm_sink_options options{STDOUT_FILENO, WM_PICTURE_SYMBOLS, 0, 0, locale_is_utf8() ? 0 : 1};
+    wm_sink_options options{screen_fd, WM_PICTURE_SYMBOLS, 0, 0, locale_is_utf8() ? 0 : 1};
     std::string early_keys;
     winsize size{};
-    const bool pixel_size_known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+    const bool pixel_size_known = ioctl(screen_fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
     terminal_query::Replies replies;
     // Symbols need nothing from the terminal.
     if (key_fd >= 0 && forced_picture != WM_PICTURE_SYMBOLS) {
-        const terminal_query::ReplyParser parser = ask_terminal(key_fd, !pixel_size_known);
+        const terminal_query::ReplyParser parser = ask_terminal(screen_fd, key_fd, !pixel_size_known);
         replies = parser.replies();
         early_keys = parser.typed();
         // A terminal that printed a query it did not know leaves no trace.
-        write_all(STDOUT_FILENO, "\x1b[H\x1b[2J");
+        write_all(screen_fd, "\x1b[H\x1b[2J");
     }
     if (forced_picture >= 0) {
         options.picture = forced_picture;
@@ -383,9 +387,14 @@ constexpr Choice terminal_choices[] = {{"terminal", -1},
                                        {"kitty", WM_PICTURE_KITTY},
                                        {"iterm", WM_PICTURE_ITERM}};
 
-}  // namespace
+// Who the pictures are for, which decides the choice when nothing forces
+// one.
+enum class Audience {
+    standard_output,  // no display unless stdout is a usable terminal
+    viewer,           // where the user looks, wherever stdout goes
+};
 
-std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
+std::unique_ptr<Display> choose_display(int width, int height, int xasp, int yasp, Audience audience)
 {
     std::unique_ptr<Display> display;
     const char *forced = std::getenv("WAVEMOVIE_DISPLAY");
@@ -393,13 +402,17 @@ std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
     const Choice *terminal_choice = nullptr;
     for (const Choice &c : terminal_choices)
         if (choice == c.value) terminal_choice = &c;
+    const bool viewer = audience == Audience::viewer;
+    // The terminal to draw on; -1 for none.
+    const int screen_fd = !term_usable() ? -1 : viewer ? viewing_terminal() : isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1;
     if (choice == "none") {
         // nothing
     } else if (terminal_choice) {
-        display = open_terminal(width, height, xasp, yasp, terminal_choice->picture);
+        display = open_terminal(width, height, xasp, yasp, terminal_choice->picture,
+                                viewer ? viewing_terminal() : STDOUT_FILENO);
     } else if (choice == "window") {
         display = open_window(width, height, xasp, yasp);
-        if (!display && terminal_usable()) display = open_terminal(width, height, xasp, yasp, -1);
+        if (!display) display = open_terminal(width, height, xasp, yasp, -1, screen_fd);
     } else {
         if (!choice.empty()) {
             static bool told = false;
@@ -410,13 +423,25 @@ std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
                              program_invocation_short_name, printable(forced).c_str());
             told = true;
         }
-        if (terminal_usable()) {
+        if (screen_fd >= 0 || viewer) {
             if (local_desktop()) display = open_window(width, height, xasp, yasp);
-            if (!display) display = open_terminal(width, height, xasp, yasp, -1);
+            if (!display) display = open_terminal(width, height, xasp, yasp, -1, screen_fd);
         }
     }
     if (!display) display = std::make_unique<NoneDisplay>();
     return display;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
+{
+    return choose_display(width, height, xasp, yasp, Audience::standard_output);
+}
+
+std::unique_ptr<Display> open_display_for_viewing(int width, int height, int xasp, int yasp)
+{
+    return choose_display(width, height, xasp, yasp, Audience::viewer);
 }
 
 }  // namespace host

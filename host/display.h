@@ -12,7 +12,14 @@
 //   Otherwise: none when stdout is not a terminal or TERM is unset or dumb
 //   (pipes, tests, CI), even on a desktop; the window on a local desktop
 //   (DISPLAY or WAYLAND_DISPLAY set, not over SSH); the terminal otherwise.
-//   A window that cannot be opened falls back to the terminal. The terminal
+//   A window that cannot be opened falls back to the terminal.
+//
+// For a program whose pictures are what its user came for (the viewer:
+// open_display_for_viewing), the choice follows where the user looks, not
+// where stdout goes: the window on a local desktop, whatever stdout and
+// TERM are; else the terminal, which is stdout when that is a terminal and
+// otherwise the controlling terminal (stdout is a log or a pipe), when TERM
+// is usable; none when there is neither. A forced terminal is that terminal. The terminal
 //   and window displays are shared modules loaded on demand
 //   (<program dir>/../lib/wavemovie/wm_display_*.so), so a run with no
 //   display loads neither library; a module that cannot be loaded is
@@ -23,7 +30,7 @@
 // entering graphics mode, before the first picture (terminal_query.h): at
 // most 200 ms when nothing answers. Keys typed meanwhile are kept. Its keys
 // come from stdin when that is the terminal, else from the controlling
-// terminal (/dev/tty) when stdout is that terminal.
+// terminal (/dev/tty) when the terminal drawn on is that one.
 //
 // A window whose X server goes away is dropped: the loss is reported once on
 // stderr, and from then on the display is not visible and shows nothing.
@@ -44,5 +51,8 @@ namespace host {
 // is xasp / yasp, chosen as above: this host's DisplayOpener. Never returns
 // nullptr: the none display is the last resort.
 std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp);
+
+// The same, chosen where the user looks (see above): the viewer's opener.
+std::unique_ptr<Display> open_display_for_viewing(int width, int height, int xasp, int yasp);
 
 }  // namespace host

@@ -32,6 +32,11 @@ constexpr char enter_bytes[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
 // show the cursor, leave the alternate screen.
 constexpr char leave_bytes[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
+// Bracketed paste (mode 2004) on and off: pasted text then comes between
+// ESC [ 200 ~ and ESC [ 201 ~, so that a line editor can tell it from keys.
+constexpr char paste_on_bytes[] = "\x1b[?2004h";
+constexpr char paste_off_bytes[] = "\x1b[?2004l";
+
 // How often a process continued out of the foreground (bg) that waits for
 // keys looks whether it is the terminal's foreground again.
 constexpr int background_look_ms = 100;
@@ -59,6 +64,9 @@ termios saved_modes{};
 termios raw_modes{};
 // Graphics mode: where its screen is written.
 int screen_fd = -1;
+// Raw keys of a line editor: where bracketed paste was asked for; -1 when
+// it was not.
+int paste_fd = -1;
 
 volatile std::sig_atomic_t state = cooked;
 volatile std::sig_atomic_t resized_flag = 0;
@@ -101,8 +109,15 @@ void restore_terminal()
         // do not reach the shell or the text that follows.
         tcsetattr(modes_fd, TCSAFLUSH, &saved_modes);
     } else if (state == raw_keys) {
+        if (paste_fd >= 0) host::write_all(paste_fd, paste_off_bytes, sizeof paste_off_bytes - 1);
         tcsetattr(modes_fd, TCSANOW, &saved_modes);
     }
+}
+
+void apply_raw_keys()
+{
+    tcsetattr(modes_fd, TCSANOW, &raw_modes);
+    if (paste_fd >= 0) host::write_all(paste_fd, paste_on_bytes, sizeof paste_on_bytes - 1);
 }
 
 void apply_graphics_mode()
@@ -141,7 +156,7 @@ void resume_if_foreground()
         state = graphics;
         redraw_flag = 1;
     } else if (state == suspended_raw_keys && in_foreground()) {
-        tcsetattr(modes_fd, TCSANOW, &raw_modes);
+        apply_raw_keys();
         state = raw_keys;
     }
 }
@@ -181,7 +196,7 @@ void on_continue_signal(int)
         tcsetattr(modes_fd, TCSADRAIN, &raw_modes);
         redraw_flag = 1;
     } else if (state == raw_keys) {
-        if (in_foreground()) tcsetattr(modes_fd, TCSANOW, &raw_modes);
+        if (in_foreground()) apply_raw_keys();
     } else {
         resume_if_foreground();
     }
@@ -266,12 +281,23 @@ bool begin_raw_keys(int fd)
     return true;
 }
 
+bool begin_line_keys(int fd, int echo_fd)
+{
+    if (!begin_raw_keys(fd)) return false;
+    std::fflush(stdout);
+    BlockedSignals blocked;
+    paste_fd = echo_fd;
+    host::write_all(paste_fd, paste_on_bytes, sizeof paste_on_bytes - 1);
+    return true;
+}
+
 void end_raw_keys()
 {
     if (state != raw_keys && state != suspended_raw_keys) return;
     BlockedSignals blocked;
     restore_terminal();
     state = cooked;
+    paste_fd = -1;
 }
 
 bool enter_graphics(int fd)

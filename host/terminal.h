@@ -9,6 +9,8 @@
 //     terminal::begin_raw_keys(STDIN_FILENO);   // no echo, no line editing
 //     ... read one key ...
 //     terminal::end_raw_keys();                 // the modes as found
+//   A line edited by the program (begin_line_keys): raw keys, and pastes
+//   bracketed until end_raw_keys().
 //   Graphics mode (a terminal display):
 //     if (terminal::enter_graphics(STDOUT_FILENO)) {
 //         ... draw; call terminal::take_events() before each update ...
@@ -41,6 +43,13 @@ namespace terminal {
 // that one key can be read as it is typed. False (and nothing done) when fd
 // is not a terminal, or is not the terminal the module keeps.
 bool begin_raw_keys(int fd);
+// Raw keys for a line editor: begin_raw_keys(fd); then the prompt waiting in
+// C stdio's stdout goes out, and the terminal is asked for bracketed paste
+// (mode 2004, written to echo_fd, where the line is echoed), so that pasted
+// text comes marked. Every way back to the saved
+// modes (end_raw_keys, exit, signals, Ctrl-Z) turns it off again; a return
+// from Ctrl-Z turns it on with the raw keys.
+bool begin_line_keys(int fd, int echo_fd);
 // The modes as they were found. Does nothing without begin_raw_keys().
 void end_raw_keys();
 

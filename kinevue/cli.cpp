@@ -3,6 +3,7 @@
 #include "encoders.h"
 #include "exports.h"
 #include "platform/terminal_text.h"
+#include "progress.h"
 
 #include <charconv>
 #include <limits>
@@ -38,7 +39,8 @@ constexpr const char *help_text =
     "  --gif OUT.gif           write an animated GIF that loops forever; - is\n"
     "                          standard output\n"
     "  --png PATTERN           write one PNG a frame; PATTERN holds the frame\n"
-    "                          number as %d, %3d or %03d (%% for a literal %)\n"
+    "                          number as %d, %3d or %03d (%% for a literal %);\n"
+    "                          with --frame it may be a plain file name\n"
     "  --save OUT.mov          write the frames as one movie file, in the same\n"
     "                          format\n"
     "  --html OUT.html         write one page that holds the movie and its\n"
@@ -61,7 +63,8 @@ constexpr const char *help_text =
     "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown;\n"
     "symbols|sixel|kitty|iterm choose the picture type on the terminal.\n"
     "An output is written in full or not at all, never over a movie file that\n"
-    "is read, and never to a terminal.\n"
+    "is read, and never to a terminal. On a terminal, each export says what it\n"
+    "wrote, and a long one shows its progress meanwhile.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 
 bool parse_int(const std::string &text, int low, int high, int &value)
@@ -161,6 +164,16 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
         }
     }
     if (options.help || options.version) return true;
+    if (options.png_pattern && !options.frame) {
+        NamePattern pattern;
+        std::string reason;
+        if (pattern.parse(*options.png_pattern, reason) && !pattern.numbered()) {
+            error = "PNG pattern '" + *options.png_pattern +
+                    "': it holds no frame-number conversion such as %d or %03d, which the names of several "
+                    "frames need; with --frame N it names the one file";
+            return false;
+        }
+    }
     if (options.format.planes && options.format.adapter == Adapter::hercules) {
         error = "--planes is for EGA movies; a Hercules frame has one plane";
         return false;
@@ -173,7 +186,8 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     return true;
 }
 
-int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const host::DisplayOpener &open)
+int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
+                const Telling &telling)
 {
     Options options;
     std::string error;
@@ -193,7 +207,7 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
         }
         return exit_ok;
     }
-    return execute(options, out, err, open, add_exports);
+    return execute(options, out, err, open, telling, add_exports);
 }
 
 }  // namespace kinevue

@@ -23,6 +23,6 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
 
 // The whole command; returns its exit status.
 int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
-               const host::DisplayOpener &open);
+               const host::DisplayOpener &open, const Telling &telling = {});
 
 }  // namespace kinevue

@@ -94,7 +94,7 @@ std::string error_text(int error) { return std::strerror(error); }
 }  // namespace
 
 int execute(const Options &options, std::ostream &, std::ostream &err, const host::DisplayOpener &open,
-            const Exports &exports)
+            const Telling &telling, const Exports &exports)
 {
     if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
         err << "kinevue: standard input (-) can be named only once\n";
@@ -170,10 +170,12 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
     // exports.
     std::vector<Output> outputs;
     if (options.save_path)
-        outputs.push_back({"the saved movie", *options.save_path, {}, [&](int, const ByteSink &sink) {
+        outputs.push_back({"the saved movie", *options.save_path, {}, movie.width, movie.height,
+                           [&](int, const ByteSink &sink, const std::function<void()> &step) {
                                for (int index = first; index < first + count; ++index) {
                                    const std::span<const std::uint8_t> record = movie.frame_record(index);
                                    if (!sink(record.data(), record.size())) return false;
+                                   step();
                                }
                                return true;
                            }});
@@ -188,20 +190,46 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             }))
             return exit_failure;
 
-    // A frame that could not be read whole spoils the output it is in.
     for (const Output &output : outputs) {
+        // The output as it is told: its file, or its first and last file.
+        const std::string told = !output.numbered ? output.path
+                                 : count == 1     ? output.numbered(first)
+                                                  : output.numbered(first) + " to " + output.numbered(first + count - 1);
+        ExportProgress progress(err, telling, told, count);
+        std::uint64_t bytes = 0;  // counted on their way to the files
         const bool written = for_each_file(output, first, count, [&](const std::string &path, int frame) {
-            if (write_output(path, [&](const ByteSink &sink) { return output.produce(frame, sink) && movie.read_error().empty(); }))
+            // An output that could not be created says where it was to be
+            // made: the name alone does not tell which folder refused it.
+            std::string uncreated_in;
+            const bool done = write_output(path, [&](const ByteSink &sink) {
+                const ByteSink counting = [&](const std::uint8_t *data, std::size_t size) {
+                    bytes += size;
+                    return sink(data, size);
+                };
+                // A frame that could not be read whole spoils the output it is in.
+                return output.produce(frame, counting, [&] { progress.advance(); }) && movie.read_error().empty();
+            }, &uncreated_in);
+            if (done) {
+                if (output.numbered) progress.advance();
                 return true;
+            }
             const int error = errno;
-            if (const std::string reason = movie.read_error(); !reason.empty())
+            progress.finish();
+            if (const std::string reason = movie.read_error(); !reason.empty()) {
                 err << "kinevue: " << host::shown(shown_name) << ": " << reason << "; " << host::shown(path)
                     << " was not written\n";
-            else
-                err << "kinevue: " << output_name(path) << ": " << error_text(error) << '\n';
+                return false;
+            }
+            err << "kinevue: " << output_name(path) << ": ";
+            if (!uncreated_in.empty()) err << "cannot create a file in the folder " << host::shown(uncreated_in) << ": ";
+            err << error_text(error) << '\n';
             return false;
         });
+        progress.finish();
         if (!written) return exit_failure;
+        // On a terminal, each output done is told: what, how many frames of
+        // what size, how many bytes.
+        if (telling.on_terminal) err << export_summary(told, count, output.width, output.height, bytes, telling.utf8) << '\n';
     }
     return exit_ok;
 }

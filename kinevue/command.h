@@ -21,6 +21,7 @@
 #include "movie_reader.h"
 #include "output_file.h"
 #include "player.h"
+#include "progress.h"
 
 namespace kinevue {
 
@@ -53,14 +54,18 @@ struct CommandMovie {
 // What a command writes, checked whole before anything is written, then
 // written file by file in order: one file named `path`, or one file a frame
 // of those in use, named `numbered(frame)` (the PNG pictures). `what` names
-// it in the messages; `produce` hands the bytes of the file of `frame` (any
-// frame for a one-file output) to a sink in order, and returns false to
-// give up.
+// it in the messages; on a terminal, what was written is told with its
+// pictures' size, width x height (progress.h). `produce` hands the bytes of
+// the file of `frame` (any frame, for a one-file output) to a sink in
+// order, calls `step` after each frame it has put in a one-file output, and
+// returns false to give up.
 struct Output {
     std::string what;
     std::string path;
     std::function<std::string(int frame)> numbered;
-    std::function<bool(int frame, const ByteSink &)> produce;
+    int width = 0;
+    int height = 0;
+    std::function<bool(int frame, const ByteSink &sink, const std::function<void()> &step)> produce;
 };
 
 // Adds the outputs other than the saved movie that the options ask for;
@@ -70,9 +75,11 @@ struct Output {
 using Exports = std::function<bool(const Options &, const CommandMovie &, std::vector<Output> &, std::ostream &err)>;
 
 // What the options ask for, once they are known to be well formed (by
-// parse_options or by the dialogue); returns the exit status. Options that
-// ask for exports need `exports`.
+// parse_options or by the dialogue); returns the exit status. `telling`
+// says whether `err` is a terminal, where outputs tell their progress and
+// what they wrote (progress.h). Options that ask for exports need
+// `exports`.
 int execute(const Options &options, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
-            const Exports &exports = {});
+            const Telling &telling = {}, const Exports &exports = {});
 
 }  // namespace kinevue

@@ -133,7 +133,8 @@ DialogueInput &console_input()
     return input;
 }
 
-int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const host::DisplayOpener &open)
+int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
+                 const Telling &telling)
 {
     console::clear_text_screen();
     out << introduction_text;
@@ -192,7 +193,7 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
             Options save = options;
             save.save_path = name;
             out.flush();
-            if (execute(save, out, err, open) == exit_ok) break;
+            if (execute(save, out, err, open, telling) == exit_ok) break;
             out << save_failure_text;
         }
     }

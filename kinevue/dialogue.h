@@ -24,6 +24,7 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "progress.h"
 
 #include <iosfwd>
 #include <string>
@@ -44,8 +45,10 @@ public:
 // Standard input through the console, as the movie maker reads it.
 DialogueInput &console_input();
 
-// Runs the dialogue; returns the exit status.
-int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const host::DisplayOpener &open);
+// Runs the dialogue; returns the exit status. A save tells on `err` what
+// `telling` lets it (progress.h).
+int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
+                 const Telling &telling = {});
 
 // "first", "second", ... "tenth", then "11th", "12th", "21st" and so on.
 std::string ordinal(int number);

@@ -53,24 +53,33 @@ std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation);
 bool write_gif_file(const std::string &path, const Animation &animation);
 
 bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const WriteFunc &write);
+// Frame `index` of the movie as the PNG of what render_frame draws, in the
+// movie's palette. A movie of one bit a pixel hands its lines over as they
+// are: a line of a one-plane page is a one-bit PNG row already.
+bool write_frame_png_to_func(const Movie &movie, int index, bool exact_pixels, const WriteFunc &write);
 std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<const Rgb> palette);
 bool write_png_file(const std::string &path, const Picture &picture, std::span<const Rgb> palette);
 
-// A file name pattern for numbered PNG files: text with exactly one
-// frame-number conversion, %d or with a width and zero padding such as %3d
-// or %03d (width at most 9), and %% for a literal %. Nothing else may follow
-// a %, so a pattern never reaches printf.
+// A file name pattern for numbered PNG files: text with one frame-number
+// conversion, %d or with a width and zero padding such as %3d or %03d
+// (width at most 9), and %% for a literal %. Nothing else may follow a %,
+// so a pattern never reaches printf. A pattern without a conversion is a
+// plain name, the one file of a single frame.
 class NamePattern {
 public:
     // False, with the reason in `error`, for a pattern that breaks the rule.
     bool parse(const std::string &pattern, std::string &error);
+    // The file of frame `number`; for a plain name, that name.
     std::string name(int number) const;
+    // Whether the names hold the frame number, so that frames differ.
+    bool numbered() const { return numbered_; }
 
 private:
     std::string prefix_;
     std::string suffix_;
     int width_ = 0;
     bool zero_pad_ = false;
+    bool numbered_ = false;
 };
 
 // An animation of the movie's frames (or of one frame), as `render_frame`

@@ -113,7 +113,8 @@ std::string json_string(std::string_view text)
     return out + '"';
 }
 
-bool write_html_page(const CommandMovie &in, int fps, std::optional<int> frame, const ByteSink &sink)
+bool write_html_page(const CommandMovie &in, int fps, std::optional<int> frame, const ByteSink &sink,
+                     const std::function<void()> &step)
 {
     const std::string_view page = player_page_template;
     const std::size_t info_at = page.find(info_marker);
@@ -126,6 +127,7 @@ bool write_html_page(const CommandMovie &in, int fps, std::optional<int> frame, 
     for (int index = 0; index < in.movie.frame_count; ++index) {
         const std::span<const std::uint8_t> record = in.movie.frame_record(index);
         if (!packer.write(record.data(), record.size())) return false;
+        step();
     }
     return packer.finish() && put(sink, page.substr(data_at + data_marker.size()));
 }

@@ -17,6 +17,7 @@
 
 #include "command.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,10 @@ inline bool player_page_built() { return !player_page_template.empty(); }
 extern const char player_page_missing_text[];
 
 // Writes the page of the movie's frames to `sink`, to play at `fps` frames a
-// second at first, or to show frame `frame` only as a still. False once the
-// sink has failed.
-bool write_html_page(const CommandMovie &movie, int fps, std::optional<int> frame, const ByteSink &sink);
+// second at first, or to show frame `frame` only as a still; `step` is
+// called after each frame is packed. False once the sink has failed.
+bool write_html_page(const CommandMovie &movie, int fps, std::optional<int> frame, const ByteSink &sink,
+                     const std::function<void()> &step = [] {});
 
 // `text` as a JSON string that may stand inside an HTML script element of
 // any ASCII-based encoding: quotes and backslashes escaped, and every

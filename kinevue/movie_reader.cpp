@@ -391,10 +391,14 @@ Movie join_movies(const std::vector<Movie> &movies)
     return joined;
 }
 
+machine::PageView frame_page(const Movie &movie, int frame)
+{
+    return machine::page_in_block(page_format(movie.adapter), movie.frame_record(frame).data(), movie.planes);
+}
+
 void decode_line(const Movie &movie, int frame, int y, std::uint8_t *out)
 {
-    const std::span<const std::uint8_t> record = movie.frame_record(frame);
-    machine::decode_line(machine::page_in_block(page_format(movie.adapter), record.data(), movie.planes), y, out);
+    machine::decode_line(frame_page(movie, frame), y, out);
 }
 
 }  // namespace kinevue

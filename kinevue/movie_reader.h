@@ -24,6 +24,8 @@
 // only known at its end, and playing it repeats it.
 #pragma once
 
+#include "page_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -122,6 +124,10 @@ bool same_format(const Movie &a, const Movie &b);
 // The frames of all the movies, in order, as one movie. They must all be of
 // one format (same_format) and there must be at least one.
 Movie join_movies(const std::vector<Movie> &movies);
+
+// Frame `frame` as a page in the machine's format, its planes in the
+// frame record: valid as long as the record is (see frame_record).
+machine::PageView frame_page(const Movie &movie, int frame);
 
 // Colour numbers (0 to 2^colour_bits - 1) of screen line y of a frame,
 // width of them, into `out`.

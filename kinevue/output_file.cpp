@@ -54,6 +54,20 @@ bool on_proc(const std::string &path)
     return ::statfs(directory_of(path).c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
+// The folder of file `name` as a user is told it: the current folder by its
+// whole path, which a bare name does not show; errno is kept.
+std::string shown_folder(const std::string &name)
+{
+    const int saved = errno;
+    std::string folder = directory_of(name);
+    if (folder == ".") {
+        std::vector<char> here(PATH_MAX);
+        if (::getcwd(here.data(), here.size()) != nullptr) folder = here.data();
+    }
+    errno = saved;
+    return folder;
+}
+
 // Where `path` leads through symbolic links: the name of the file to replace
 // (which may not exist yet). Empty for a link in /proc, such as
 // /proc/self/fd/1, which leads to an open descriptor rather than a name.
@@ -146,8 +160,8 @@ public:
             // Only a file system without unnamed files (EOPNOTSUPP, or
             // EISDIR from a kernel that does not know them) falls back to a
             // named temporary file; any other error is the folder's own.
-            if (errno != EOPNOTSUPP && errno != EISDIR) return false;
-            if (!create_named_temporary()) return false;
+            if (errno != EOPNOTSUPP && errno != EISDIR) return uncreated();
+            if (!create_named_temporary()) return uncreated();
         }
         if (::fchmod(fd_, mode) != 0) return fail();
         return true;
@@ -209,6 +223,8 @@ public:
     }
 
     int error() const { return error_; }
+    // The folder that the output could not be created in, if that failed.
+    const std::string &uncreated_in() const { return uncreated_in_; }
 
 private:
     static constexpr std::size_t buffer_capacity = 1 << 16;
@@ -273,6 +289,13 @@ private:
         return false;
     }
 
+    // The output could not be made in its folder; errno is kept.
+    bool uncreated()
+    {
+        uncreated_in_ = shown_folder(target_);
+        return false;
+    }
+
     bool fail()
     {
         if (error_ == 0) error_ = errno != 0 ? errno : EIO;
@@ -310,16 +333,19 @@ private:
     Pending *slot_ = nullptr;
     std::vector<std::uint8_t> buffer_;
     int error_ = 0;
+    std::string uncreated_in_;
 };
 
 }  // namespace
 
-bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce)
+bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, std::string *folder)
 {
     Output output;
+    if (folder != nullptr) folder->clear();
     if (!output.open(path)) {
         const int saved = errno;
         output.abandon();
+        if (folder != nullptr) *folder = output.uncreated_in();
         errno = saved;
         return false;
     }

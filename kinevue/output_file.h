@@ -43,8 +43,11 @@ using ByteSink = std::function<bool(const std::uint8_t *data, std::size_t size)>
 // `produce` returns false to give up (the sink returns false after a write
 // error). True once the file is complete and in place; otherwise false with
 // errno set (EIO when `produce` gave up without a write error), and no part
-// of the output is left behind.
-bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce);
+// of the output is left behind. When the output could not be created, and
+// `folder` is given, *folder names the folder it was to be made in (for a
+// bare name the current folder, by its whole path); it is emptied otherwise.
+bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce,
+                  std::string *folder = nullptr);
 
 // The file that writing `path` would write over ("-": standard output),
 // following symbolic links; nothing when there is no such file yet.

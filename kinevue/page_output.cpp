@@ -19,12 +19,25 @@
 
 namespace kinevue {
 
-bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce)
+bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, std::string *folder)
 {
+    if (folder != nullptr) folder->clear();
     const auto slash = path.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".kinevue-XXXXXX";
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string temporary = directory + ".kinevue-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // The folder it was to be made in, as the user is told it.
+        if (folder != nullptr) {
+            const int error = errno;
+            char here[4096];
+            *folder = !directory.empty() ? directory.substr(0, directory.size() > 1 ? directory.size() - 1 : 1)
+                      : ::getcwd(here, sizeof here) ? here
+                                                   : ".";
+            errno = error;
+        }
+        return false;
+    }
     std::FILE *file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         const int error = errno;

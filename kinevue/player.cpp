@@ -205,11 +205,13 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
     int frames = frame_count;
     bool cut_short = false;
     int start = 0;
+    std::size_t file_number = 0;  // from 1; 0 while not found
     for (const PlayedFile &file : files) {
         if (index < start + file.frames) {
             name = file.name;
             first = start;
             frames = file.frames;
+            file_number = static_cast<std::size_t>(&file - files.data()) + 1;
             cut_short = file.cut_short;
             break;
         }
@@ -218,6 +220,11 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
     std::string caption = name.empty() ? "" : name + " ";
     caption += "frame " + std::to_string(index - first) + " (0-" + std::to_string(frames - 1) +
                (cut_short ? ", the file was cut short), " : "), ");
+    // Joined movies: where the frame stands in the whole, counted as
+    // --frame counts the joined movie's frames.
+    if (files.size() > 1 && file_number > 0)
+        caption += "frame " + std::to_string(index) + " of " + std::to_string(frame_count) + ", movie " +
+                   std::to_string(file_number) + " of " + std::to_string(files.size()) + "; ";
     if (paused)
         caption += "paused; arrows step, space plays, q quits";
     else

@@ -11,7 +11,8 @@
 // Arrows, Home and End arrive as console::key_extended followed by their
 // code (console.h), from the terminal and from the window alike.
 // While playing, the display's caption says which file and frame is on
-// show, and that q quits.
+// show (for joined files also where it stands in the whole), and that q
+// quits.
 //
 // A display that shows nothing (the none display) gets each frame once,
 // without pacing and without keys, as nobody could watch it or stop it.
@@ -60,8 +61,9 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, const PlayOptions
                    const std::vector<PlayedFile> &files = {});
 
 // The caption for frame `index` of the movie: its file and its frame there
-// (counted from 0, as --frame counts) and whether the file was cut short,
-// the speed or the pause, how to quit.
+// (counted from 0, as --frame counts) and whether the file was cut short;
+// for joined files also the frame in the whole movie and which file of how
+// many it is; the speed or the pause, how to quit.
 std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, int index, int fps, bool paused);
 
 // The speeds '+' and '-' step through: the next one above (faster) or

@@ -4,10 +4,9 @@
 
 namespace machine {
 
-namespace {
-// All zero at power-up, so it lives in zero-filled memory that costs nothing
-// until a program touches it.
 constinit Machine the_machine;
+
+namespace {
 
 // One write fault a memory page: measured against asking the system to map
 // the range in one request (MADV_POPULATE_WRITE), the faults cost less than
@@ -26,8 +25,6 @@ void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
 }
 }  // namespace
 
-Machine &machine() { return the_machine; }
-
 void reset_machine()
 {
     the_machine.ega = EgaAdapter{};
@@ -35,29 +32,90 @@ void reset_machine()
 }
 
 template <const PageFormat &Format, std::size_t PageStride>
-void VideoMemory<Format, PageStride>::touch_lines(int page, int first, int last)
+bool VideoMemory<Format, PageStride>::mark(int page, int &first, int &last, std::uint8_t planes)
 {
-    TouchedLines &t = touched_[page];
-    auto touch_range = [&](int from, int to) {
-        if (from > to) return;
-        line_ranges(Format, from, to, [&](std::size_t begin, std::size_t end) {
-            for (int k = 0; k < Format.planes; ++k) touch(page_plane_to_draw(page, k), begin, end);
-        });
-    };
-    if (t.end <= t.first) {
-        touch_range(first, last);
-        t = {first, last + 1};
-        return;
+    first = std::max(first, 0);
+    last = std::min(last, Format.height - 1);
+    if (first > last) return false;  // wholly off the page
+    touch_lines(page, first, last, planes);
+    drawn_[page].mark(first, last, planes);
+    return true;
+}
+
+template <const PageFormat &Format, std::size_t PageStride>
+void VideoMemory<Format, PageStride>::mark_new(int page, int first, int last, std::uint8_t planes)
+{
+    bring_up(page);
+    differ_[page] = true;
+    if (!mark(page, first, last, planes)) return;
+    DrawnLines &r = ready_[page];
+    if (r.planes == planes) r.mark(first, last, planes);
+    else r = DrawnLines{first, last + 1, planes};
+}
+
+template <const PageFormat &Format, std::size_t PageStride>
+void VideoMemory<Format, PageStride>::mark_following(int page, int first, int last)
+{
+    if (mark(page, first, last, 0x01)) following_[page].mark(first, last, static_cast<std::uint8_t>(every_plane & ~1u));
+}
+
+template <const PageFormat &Format, std::size_t PageStride>
+void VideoMemory<Format, PageStride>::touch_lines(int page, int first, int last, std::uint8_t planes)
+{
+    for (int k = 0; k < Format.planes; ++k) {
+        if (!(planes >> k & 1)) continue;
+        TouchedLines &t = touched_[page][k];
+        if (first >= t.first && last < t.end) continue;  // the usual case
+        std::uint8_t *plane = planes_[static_cast<std::size_t>(k)].data() + offset(page);
+        auto touch_range = [&](int from, int to) {
+            if (from > to) return;
+            line_ranges(Format, from, to, [&](std::size_t begin, std::size_t end) { touch(plane, begin, end); });
+        };
+        if (t.end <= t.first) {
+            touch_range(first, last);
+            t = {first, last + 1};
+            continue;
+        }
+        touch_range(first, std::min(last, t.first - 1));
+        touch_range(std::max(first, t.end), last);
+        t.first = std::min(t.first, first);
+        t.end = std::max(t.end, last + 1);
     }
-    touch_range(first, std::min(last, t.first - 1));
-    touch_range(std::max(first, t.end), last);
-    t.first = std::min(t.first, first);
-    t.end = std::max(t.end, last + 1);
+}
+
+template <const PageFormat &Format, std::size_t PageStride>
+void VideoMemory<Format, PageStride>::copy_following(int page) const
+{
+    DrawnLines &f = following_[page];
+    const std::uint8_t *first_plane = planes_[0].data() + offset(page);
+    for (int k = 1; k < Format.planes; ++k) {
+        std::uint8_t *plane = planes_[static_cast<std::size_t>(k)].data() + offset(page);
+        line_ranges(Format, f.first, f.end - 1, [&](std::size_t from, std::size_t to) {
+            std::memcpy(plane + from, first_plane + from, to - from);
+        });
+        // Written whole, so no read comes first: nothing to touch.
+        TouchedLines &t = touched_[page][k];
+        if (t.end <= t.first) t = {f.first, f.end};
+        else if (f.first <= t.end && f.end >= t.first) t = {std::min(t.first, f.first), std::max(t.end, f.end)};
+    }
+    drawn_[page].mark(f.first, f.end - 1, f.planes);
+    f = DrawnLines{};
 }
 
 template <const PageFormat &Format, std::size_t PageStride>
 void VideoMemory<Format, PageStride>::fill_page(int page, std::uint8_t planes, unsigned colour)
 {
+    // Black or white in every plane leaves the planes alike. Then the lines
+    // where the others follow plane 0 need not be brought up first: plane 0
+    // holds every bit drawn there, and the record of drawn lines every line
+    // that another plane holds bits on.
+    const unsigned bits = colour & every_plane;
+    const bool alike = planes == every_plane && (bits == 0 || bits == every_plane);
+    if (alike) following_[page] = DrawnLines{};
+    else bring_up(page);
+    differ_[page] = !alike;
+    ready_[page] = DrawnLines{};
+
     DrawnLines &drawn = drawn_[page];
     const bool every_line = drawn.first == 0 && drawn.end == Format.height;
     std::uint8_t zeroed = 0, filled = 0;

@@ -117,36 +117,73 @@ struct TouchedLines {
 // Video memory of one adapter: as many planes as a page in `Format` has,
 // pages `PageStride` bytes apart in each; and for each page the record of
 // the lines drawn on since it was last filled, which makes a fill cheap.
+//
+// Planes alike. While every plane of a page holds the same bytes, as after a
+// fill with black or white, a drawer that writes the same bits into every
+// plane (black or white, all planes enabled) may write plane 0 alone: the
+// other planes follow plane 0 on the lines drawn so, and are brought up to
+// it the moment anything else looks at them or writes them. A drawing in
+// white on a cleared page so costs one plane's writes, and the planes that
+// nobody reads (the movie stores plane 0) are never written at all.
 template <const PageFormat &Format, std::size_t PageStride>
 class VideoMemory {
 public:
+    static constexpr std::uint8_t every_plane = static_cast<std::uint8_t>((1u << Format.planes) - 1);
+
     // The whole of plane k, for reading.
-    std::span<const std::uint8_t, plane_bytes> plane(int k) const { return planes_[static_cast<std::size_t>(k)]; }
+    std::span<const std::uint8_t, plane_bytes> plane(int k) const
+    {
+        if (k > 0) {
+            bring_up(0);
+            bring_up(1);
+        }
+        return planes_[static_cast<std::size_t>(k)];
+    }
     // Plane k of page p, for reading.
     const std::uint8_t *page_plane(int page, int k) const
     {
+        if (k > 0) bring_up(page);
         return planes_[static_cast<std::size_t>(k)].data() + offset(page);
     }
     // Page p in place, as the decoder reads it.
     PageView page(int p) const
     {
+        bring_up(p);
         PageView view{&Format, Format.planes, {}};
-        for (int k = 0; k < Format.planes; ++k) view.plane[k] = page_plane(p, k);
+        for (int k = 0; k < Format.planes; ++k) view.plane[k] = planes_[static_cast<std::size_t>(k)].data() + offset(p);
         return view;
     }
-    const DrawnLines &drawn(int page) const { return drawn_[page]; }
+    // The lines of page p that may hold bits, and in which planes.
+    DrawnLines drawn(int page) const
+    {
+        DrawnLines lines = drawn_[page];
+        const DrawnLines &f = following_[page];
+        if (!f.empty()) lines.mark(f.first, f.end - 1, f.planes);
+        return lines;
+    }
 
     // Lines first..last of page p (in either order; held to the page) may
     // hold bits in the planes of `planes` (bit k: plane k) from now on.
     void mark_drawn(int page, int first, int last, std::uint8_t planes)
     {
         if (first > last) std::swap(first, last);
-        first = std::max(first, 0);
-        last = std::min(last, Format.height - 1);
-        if (first > last) return;  // wholly off the page
-        const TouchedLines &t = touched_[page];
-        if (first < t.first || last >= t.end) touch_lines(page, first, last);
-        drawn_[page].mark(first, last, planes);
+        const DrawnLines &r = ready_[page];
+        if (first >= r.first && last < r.end && (r.planes & planes) == planes) return;
+        mark_new(page, first, last, planes);
+    }
+    // The same for a drawer that writes the same bits into every plane.
+    // True when it may write plane 0 alone: the planes were alike, and the
+    // others follow plane 0 on these lines.
+    bool mark_drawn_alike(int page, int first, int last)
+    {
+        if (first > last) std::swap(first, last);
+        if (Format.planes == 1 || differ_[page]) {
+            mark_drawn(page, first, last, every_plane);
+            return false;
+        }
+        const DrawnLines &f = following_[page];
+        if (first < f.first || last >= f.end) mark_following(page, first, last);
+        return true;
     }
     // Plane k of page p for a drawer that marks lines before it writes
     // them, and writes nowhere else.
@@ -158,7 +195,12 @@ public:
     // as drawn on in that plane.
     std::uint8_t *writable_plane(int k)
     {
-        for (DrawnLines &d : drawn_) d.mark(0, Format.height - 1, static_cast<std::uint8_t>(1u << k));
+        for (int page = 0; page < 2; ++page) {
+            bring_up(page);
+            differ_[page] = true;
+            drawn_[page].mark(0, Format.height - 1, static_cast<std::uint8_t>(1u << k));
+            ready_[page] = DrawnLines{};  // its lines are to be touched again
+        }
         return planes_[static_cast<std::size_t>(k)].data();
     }
     // Fills the planes of `planes` of page p with the colour's bits (plane k
@@ -169,11 +211,34 @@ public:
 
 private:
     static std::size_t offset(int page) { return PageStride * static_cast<std::size_t>(page); }
-    void touch_lines(int page, int first, int last);
+    // What mark_drawn and mark_drawn_alike do for lines (first <= last) not
+    // yet known to be marked.
+    void mark_new(int page, int first, int last, std::uint8_t planes);
+    void mark_following(int page, int first, int last);
+    // Marks lines first..last (first <= last) of `planes`, held to the page
+    // and touched first where they were not; false when they lie wholly off
+    // the page.
+    bool mark(int page, int &first, int &last, std::uint8_t planes);
+    void touch_lines(int page, int first, int last, std::uint8_t planes);
+    // The planes that follow plane 0 on page p made equal to it.
+    void bring_up(int page) const
+    {
+        if (!following_[page].empty()) copy_following(page);
+    }
+    void copy_following(int page) const;
 
-    std::array<std::array<std::uint8_t, plane_bytes>, Format.planes> planes_{};
-    DrawnLines drawn_[2];
-    TouchedLines touched_[2];
+    // Bringing the planes up is no change that a reader can see: the planes
+    // are what they were, written out.
+    mutable std::array<std::array<std::uint8_t, plane_bytes>, Format.planes> planes_{};
+    mutable DrawnLines drawn_[2];
+    mutable DrawnLines following_[2];  // lines where the other planes follow plane 0
+    mutable TouchedLines touched_[2][Format.planes];
+    // Whether the planes of a page may hold different bytes: not at power-up.
+    // (Zero at power-up, so that the machine stays in zero-filled memory.)
+    bool differ_[2] = {};
+    // Lines of the planes that a drawer may mark again at no cost: marked,
+    // touched, and with no plane following another. Emptied by a fill.
+    DrawnLines ready_[2];
 };
 
 struct EgaAdapter {
@@ -211,7 +276,10 @@ struct Machine {
     HerculesAdapter herc;
 };
 
-Machine &machine();
+// The one machine, all zero at power-up: zero-filled memory that costs
+// nothing until a program touches it.
+extern Machine the_machine;
+inline Machine &machine() { return the_machine; }
 
 // Back to power-on state: memory zeroed, registers at their defaults. Tests
 // start from here.

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "capture.h"
@@ -80,10 +82,50 @@ const char closing_format[] =
 float x_values[sample_count];
 float y_values[sample_count];
 
+// The first failed write to standard output, as errno told it; 0 while
+// every text has gone out. The texts are how the run talks to its user, so
+// a run whose texts were lost does not end as a success.
+int stdout_error = 0;
+
+// Sends out the texts that stdout holds; false once a write has failed.
+bool flush_texts()
+{
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && stdout_error == 0)
+        stdout_error = errno != 0 ? errno : EIO;
+    return stdout_error == 0;
+}
+
+// Before the dialogue reads a key or the name: the texts so far go out,
+// unless they go to the terminal that is typed at: the console sends them
+// itself once that terminal reads raw, so that nothing typed the moment a
+// prompt shows is echoed (console.h); flush_texts() after the read checks
+// them then.
+bool texts_out_before_reading()
+{
+    return (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) || flush_texts();
+}
+
+// Tells of the failed writes, once, and gives the run's status.
+int texts_lost()
+{
+    std::fprintf(stderr, "wavemovie: standard output: %s\n", std::strerror(stdout_error));
+    return 1;
+}
+
 [[noreturn]] void fail(const char *text)
 {
     std::fputs(text, stdout);
+    if (!flush_texts()) texts_lost();
     std::exit(1);
+}
+
+// The end of the input before an answer, told after the texts before it.
+int input_ended(const char *before)
+{
+    if (!flush_texts()) return texts_lost();
+    std::fprintf(stderr, "wavemovie: the input ended before %s\n", before);
+    return 1;
 }
 
 }  // namespace
@@ -110,7 +152,9 @@ int movie_main()
 {
     // Texts go out when the dialogue waits for a key or a name, or at the
     // end, also on a terminal: the key is then read raw before its prompt
-    // shows (see console.h).
+    // shows (see console.h). A text that cannot be written before the movie
+    // file exists ends the run at once, with no file; once the file is
+    // there, the movie is made whole first.
     std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 
     console::clear_text_screen();
@@ -120,12 +164,10 @@ int movie_main()
     int answer = 0;
     for (;;) {
         std::fputs(prompt_text, stdout);
+        if (!texts_out_before_reading()) return texts_lost();
         int key = console::read_key();
-        if (key == console::key_end_of_input) {
-            std::fflush(stdout);
-            std::fputs("wavemovie: the input ended before the question was answered\n", stderr);
-            return 1;
-        }
+        if (!flush_texts()) return texts_lost();
+        if (key == console::key_end_of_input) return input_ended("the question was answered");
         if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
         if (key == console::key_escape) return 0;
         if (key == 'Y' || key == 'N') {
@@ -135,14 +177,13 @@ int movie_main()
     }
 
     std::fputs(file_name_text, stdout);
+    if (!texts_out_before_reading()) return texts_lost();
     std::string file_name;
     const console::Typed typed = console::read_word(file_name);
-    if (typed != console::Typed::read) {
-        std::fflush(stdout);
-        if (typed == console::Typed::end_of_input)
-            std::fputs("wavemovie: the input ended before a file name was given\n", stderr);
-        else
-            std::fprintf(stderr, "wavemovie: the file name is longer than %zu bytes\n", console::longest_line);
+    if (!flush_texts()) return texts_lost();
+    if (typed == console::Typed::end_of_input) return input_ended("a file name was given");
+    if (typed == console::Typed::too_long) {
+        std::fprintf(stderr, "wavemovie: the file name is longer than %zu bytes\n", console::longest_line);
         return 1;
     }
 
@@ -154,7 +195,9 @@ int movie_main()
 
     console::clear_text_screen();
     std::fputs(notes_text, stdout);
+    texts_out_before_reading();
     console::read_key();  // any key starts the movie, the end of input too
+    flush_texts();
 
     const bool ega = answer == 'Y';
     int graph_driver = ega ? EGA : HERCMONO;
@@ -166,12 +209,13 @@ int movie_main()
     if (registerbgidriver(EGAVGA_driver) < 0) fail("Unable to register EGA/VGA graphics driver.");
     if (registerbgidriver(Herc_driver) < 0) fail("Unable to register Hercules graphics driver.");
 
-    std::fflush(stdout);
+    flush_texts();
     initgraph(&graph_driver, &graph_mode, "");
     const int result = graphresult();
     if (result < 0) {
         std::fputs("Error while trying to initialize graphics.\n", stdout);
         std::printf("%s\n", grapherrormsg(result));
+        if (!flush_texts()) texts_lost();
         std::exit(1);
     }
 
@@ -183,5 +227,5 @@ int movie_main()
     // file or a pipe it goes byte for byte.
     const std::string shown = isatty(STDOUT_FILENO) == 1 ? host::shown_on_terminal(file_name) : file_name;
     std::printf(closing_format, shown.c_str());
-    return 0;
+    return flush_texts() ? 0 : texts_lost();
 }

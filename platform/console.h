@@ -10,7 +10,7 @@
 //     key does on the console this program was written for (decode_key()).
 //   - read_word() skips blanks and line ends, then takes one word; the rest
 //     of the line stays for the next word or line. The word is typed as a
-//     line, echoed and edited as on a terminal.
+//     line, echoed and edited (on the POSIX host by line_editor.h).
 //   - read_line() takes the input up to and with the next line end, typed
 //     as for read_word(), and hands it out without the line end, every other
 //     byte as it came. What read_word() left of its line comes first.
@@ -36,6 +36,12 @@ constexpr int key_right = 0x100 + 'C';
 constexpr int key_left = 0x100 + 'D';
 constexpr int key_home = 0x100 + 'H';
 constexpr int key_end = 0x100 + 'F';
+// Keys a terminal sends as ESC [ n ~: 0x200 + n.
+constexpr int key_delete = 0x200 + 3;
+// The marks around text pasted at a terminal that was asked for them
+// (bracketed paste): ESC [ 200 ~ before the text, ESC [ 201 ~ after it.
+constexpr int key_paste_begin = 0x200 + 200;
+constexpr int key_paste_end = 0x200 + 201;
 
 // Clears the text screen and homes the cursor where there is a screen to
 // clear (not for a stdout that is a file or a pipe).
@@ -77,9 +83,10 @@ Typed read_line(std::string &line);
 //   - ESC alone is key_escape;
 //   - ESC [ params final (final '@'..'~') is an extended key whose code is
 //     0x100 + final; ESC [ 1 ~ and ESC [ 7 ~ are key_home, ESC [ 4 ~ and
-//     ESC [ 8 ~ key_end. Cut short, it is 0x100 + '['. After
-//     longest_key_sequence bytes with no final byte the sequence ends there,
-//     its code 0x100 + the last;
+//     ESC [ 8 ~ key_end, ESC [ 3 ~ key_delete, ESC [ 200 ~ and ESC [ 201 ~
+//     key_paste_begin and key_paste_end. Cut short, it is 0x100 + '['.
+//     After longest_key_sequence bytes with no final byte the sequence ends
+//     there, its code 0x100 + the last;
 //   - ESC O x is 0x100 + x (cut short: 0x100 + 'O');
 //   - ESC x (Alt+key) is 0x100 + x.
 // A terminal's reply to a question a display asked it is no key, whenever

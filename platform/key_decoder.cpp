@@ -11,11 +11,22 @@ bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 // The code of the CSI sequence with these parameter bytes and final byte.
 int csi_code(const unsigned char *params, std::size_t count, unsigned char final)
 {
-    if (final == '~' && count == 1) {
-        if (params[0] == '1' || params[0] == '7') return key_home;
-        if (params[0] == '4' || params[0] == '8') return key_end;
+    if (final != '~' || count == 0 || count > 3) return 0x100 + final;
+    int number = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (params[i] < '0' || params[i] > '9') return 0x100 + final;
+        number = number * 10 + (params[i] - '0');
     }
-    return 0x100 + final;
+    switch (number) {
+    case 1:
+    case 7: return key_home;
+    case 4:
+    case 8: return key_end;
+    case 3: return key_delete;
+    case 200: return key_paste_begin;
+    case 201: return key_paste_end;
+    default: return 0x100 + final;
+    }
 }
 
 DecodedKey extended(std::size_t used, int code) { return {used, 2, {key_extended, code}}; }

@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cassert>
 #include <csetjmp>
@@ -44,9 +45,50 @@ void pack_bits(const std::uint8_t *pixels, std::size_t width, std::uint8_t *row)
     }
 }
 
+// The rows of a picture as libpng takes them, packed to the depth or, with
+// `unpacked`, one byte a pixel for libpng to pack.
+struct Rows {
+    const PaletteImage *palette_image = nullptr;  // packed here, or
+    const PackedImage *packed = nullptr;          // packed already
+    std::uint8_t *row = nullptr;                  // a packed row of a one-bit palette image
+    // The row above, kept to choose each row's filter here; none where
+    // libpng packs the rows and chooses.
+    std::uint8_t *above = nullptr;  // zeros at first
+    std::size_t row_bytes = 0;
+
+    bool unpacked() const { return palette_image != nullptr && palette_image->depth > 1 && palette_image->depth < 8; }
+    const std::uint8_t *get(int y) const
+    {
+        if (packed) return packed->row(y);
+        const auto width = static_cast<std::size_t>(palette_image->width);
+        const std::uint8_t *pixels = palette_image->pixels + width * static_cast<std::size_t>(y);
+        if (palette_image->depth != 1) return pixels;
+        // Packed here, eight pixels at a time; a row that repeats the one
+        // above (an aspect stretch) is not packed again.
+        if (y == 0 || std::memcmp(pixels, pixels - width, width) != 0) pack_bits(pixels, width, row);
+        return row;
+    }
+};
+
+// Whether a row goes smaller as its difference from the row above (the Up
+// filter) than as it is: libpng's own rule (the smaller sum of the bytes
+// taken as signed magnitudes; a tie keeps the row as it is), worked out for
+// the whole row at once, which the compiler can do many bytes at a time.
+bool against_row_above(const std::uint8_t *row, const std::uint8_t *above, std::size_t bytes)
+{
+    unsigned as_is = 0, up = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned v = row[i];
+        const unsigned d = static_cast<std::uint8_t>(row[i] - above[i]);
+        as_is += v < 128 ? v : 256 - v;
+        up += d < 128 ? d : 256 - d;
+    }
+    return up < as_is;
+}
+
 // Nothing with a destructor may live in here: libpng leaves by longjmp.
-// `row` holds a packed row of a one-bit picture.
-bool encode(const PaletteImage &image, const png_color *colours, Filter filter, const WriteFunc &write, std::uint8_t *row)
+bool encode(int width, int height, int depth, const png_color *colours, int colour_count, Filter filter,
+            const WriteFunc &write, const Rows &rows)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
     if (png == nullptr) return false;
@@ -56,40 +98,71 @@ bool encode(const PaletteImage &image, const png_color *colours, Filter filter, 
         return false;
     }
     png_set_write_fn(png, const_cast<WriteFunc *>(&write), png_output, png_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours, static_cast<int>(image.palette.size()));
-    if (filter == Filter::none) png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    const auto width = static_cast<std::size_t>(image.width);
-    if (image.depth == 1) {
-        // Each row packed here, eight pixels at a time; a row that repeats
-        // the one above (an aspect stretch) is not packed again.
-        for (int y = 0; y < image.height; ++y) {
-            const std::uint8_t *pixels = image.pixels + width * static_cast<std::size_t>(y);
-            if (y == 0 || std::memcmp(pixels, pixels - width, width) != 0) pack_bits(pixels, width, row);
-            png_write_row(png, row);
-        }
+    png_set_PLTE(png, info, colours, colour_count);
+    if (filter == Filter::none) {
+        png_set_filter(png, 0, PNG_FILTER_NONE);
     } else {
-        if (image.depth < 8) png_set_packing(png);  // one byte a pixel in, packed to the depth
-        for (int y = 0; y < image.height; ++y) png_write_row(png, image.pixels + width * static_cast<std::size_t>(y));
+        png_set_filter(png, 0, PNG_FILTER_NONE | PNG_FILTER_UP);
+        png_set_compression_strategy(png, Z_RLE);
+    }
+    png_write_info(png, info);
+    if (rows.unpacked()) png_set_packing(png);  // one byte a pixel in, packed to the depth
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *row = rows.get(y);
+        // The first row goes with both filters allowed, so that libpng
+        // keeps the row above from then on (its "above" is zeros, a tie: it
+        // stays as it is).
+        if (rows.above != nullptr && y > 0)
+            png_set_filter(png, 0, against_row_above(row, rows.above, rows.row_bytes) ? PNG_FILTER_UP : PNG_FILTER_NONE);
+        if (rows.above != nullptr) std::memcpy(rows.above, row, rows.row_bytes);
+        png_write_row(png, row);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
+// The palette as libpng takes it.
+struct Palette {
+    png_color colours[256];
+    int count = 0;
+
+    Palette(std::span<const Colour> palette, [[maybe_unused]] int depth)
+    {
+        assert((depth == 1 || depth == 2 || depth == 4 || depth == 8) && "a palette PNG's depths");
+        assert(!palette.empty() && palette.size() <= (std::size_t{1} << depth));
+        for (const Colour &c : palette) colours[count++] = {c.r, c.g, c.b};
+    }
+};
+
+std::size_t row_bytes(int width, int depth)
+{
+    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8;
+}
+
 }  // namespace
 
 bool write_palette_png(const PaletteImage &image, Filter filter, const WriteFunc &write)
 {
-    assert((image.depth == 1 || image.depth == 2 || image.depth == 4 || image.depth == 8) && "a palette PNG's depths");
-    assert(!image.palette.empty() && image.palette.size() <= (std::size_t{1} << image.depth));
-    png_color colours[256];
-    for (std::size_t i = 0; i < image.palette.size(); ++i)
-        colours[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
-    std::vector<std::uint8_t> row(image.depth == 1 ? (static_cast<std::size_t>(image.width) + 7) / 8 : 0);
-    return encode(image, colours, filter, write, row.data());
+    const Palette palette(image.palette, image.depth);
+    const std::size_t bytes = row_bytes(image.width, image.depth);
+    std::vector<std::uint8_t> row(image.depth == 1 ? bytes : 0);
+    // Rows of 1 or 8 bits a pixel reach libpng as they are, so their
+    // filters can be chosen here.
+    std::vector<std::uint8_t> above(filter == Filter::adaptive && (image.depth == 1 || image.depth == 8) ? bytes : 0);
+    return encode(image.width, image.height, image.depth, palette.colours, palette.count, filter, write,
+                  Rows{&image, nullptr, row.data(), above.empty() ? nullptr : above.data(), bytes});
+}
+
+bool write_packed_png(const PackedImage &image, Filter filter, const WriteFunc &write)
+{
+    const Palette palette(image.palette, image.depth);
+    const std::size_t bytes = row_bytes(image.width, image.depth);
+    std::vector<std::uint8_t> above(filter == Filter::adaptive ? bytes : 0);
+    return encode(image.width, image.height, image.depth, palette.colours, palette.count, filter, write,
+                  Rows{nullptr, &image, nullptr, above.empty() ? nullptr : above.data(), bytes});
 }
 
 }  // namespace png_writer

@@ -25,8 +25,11 @@ struct Colour {
     std::uint8_t r = 0, g = 0, b = 0;
 };
 
-// How rows are filtered before compression: not at all (the cheapest to
-// make), or as libpng chooses row by row (the smallest file).
+// How rows are filtered and compressed: not filtered, at zlib's default
+// level; or each row as it is or as its difference from the row above,
+// whichever libpng finds smaller, run-length coded. For a movie frame the
+// second is a fifth of the first's time and 8 % larger (a repeated row is
+// all zeros against the row above; a drawn row is mostly runs).
 enum class Filter { none, adaptive };
 
 struct PaletteImage {
@@ -37,9 +40,21 @@ struct PaletteImage {
     const std::uint8_t *pixels = nullptr;
 };
 
+// A picture whose rows come packed at the depth already, as a page of one
+// plane holds its lines: row(y) is row y's (width * depth + 7) / 8 bytes,
+// valid until the next call.
+struct PackedImage {
+    int width = 0;
+    int height = 0;
+    int depth = 1;
+    std::span<const Colour> palette;
+    std::function<const std::uint8_t *(int y)> row;
+};
+
 using WriteFunc = std::function<bool(const std::uint8_t *data, std::size_t size)>;
 
 // False when libpng fails or a write does.
 bool write_palette_png(const PaletteImage &image, Filter filter, const WriteFunc &write);
+bool write_packed_png(const PackedImage &image, Filter filter, const WriteFunc &write);
 
 }  // namespace png_writer

@@ -3,8 +3,9 @@
 //
 // Output goes through stdout and stderr, which the page writes on its text
 // screen as a terminal would (page.js). Keys come decoded as on a terminal
-// in raw mode (keys.h). A word is typed as on a terminal in its cooked
-// mode; that line editing is read_typed_line() alone.
+// in raw mode (keys.h). A word or a line is typed with the line editor of
+// the terminal console (platform/line_editor.h); read_typed_line() alone
+// does it.
 #include "platform/console.h"
 
 #include <cctype>
@@ -14,47 +15,47 @@
 #include <emscripten.h>
 
 #include "keys.h"
+#include "platform/line_editor.h"
 #include "text_console.h"
 
 namespace {
 
 EM_JS(void, clear_page_screen, (), { page.clearScreen(); });
+// While a line prompt is open, a paste comes as one bracketed paste.
+EM_JS(void, set_line_prompt, (int open), { page.linePrompt = !!open; });
 
 // What is left of the last line typed, for the next word.
 std::string line_left;
 std::size_t line_pos = 0;
 
-bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// One line typed as on a terminal in cooked mode: each character is echoed,
-// Backspace takes back the last character, Enter ends the line (echoed as a
-// new line, and kept in it). Other keys are not part of a line and are
-// ignored. This is the seam for a line editor of the console's own.
+// One line typed at the page's prompt, edited as on a terminal
+// (line_editor.h) and echoed on the text screen with the same bytes; a
+// paste (Ctrl-V) goes in whole while the prompt is open, as a bracketed
+// paste does on a terminal. The line comes back with its line end; one that
+// grows beyond longest_line bytes comes back at once, to be told too long.
+// The page sends no end of input.
 std::string read_typed_line()
 {
-    std::string line;
+    console::LineEditor editor;
+    std::size_t shown = 0;
+    set_line_prompt(1);
     for (;;) {
         const int key = console::read_key();
-        if (key == console::key_extended) {
-            console::read_key();  // its code: arrows and the like edit nothing here
+        if (key == console::key_extended) continue;  // its code is the next key
+        const console::LineEditor::Change change =
+            key == console::key_paste_begin ? editor.paste(web::read_paste()) : editor.key(key);
+        if (change.ended) {  // Ctrl-D: the page's input never ends
+            editor.clear();
             continue;
         }
-        if (key == '\n' || key == '\r') {
-            std::fputc('\n', stdout);
-            return line + '\n';
+        const std::string echoed = console::echo_on_terminal(editor, change, shown);
+        std::fwrite(echoed.data(), 1, echoed.size(), stdout);
+        const bool too_long = editor.line().size() > console::longest_line;
+        if (change.done || too_long) {
+            set_line_prompt(0);
+            if (!change.done) std::fputc('\n', stdout);
+            return editor.line() + '\n';
         }
-        if (key == 0x7F || key == '\b') {
-            if (line.empty()) continue;
-            while (!line.empty() && is_utf8_continuation(line.back())) line.pop_back();
-            if (!line.empty()) line.pop_back();
-            std::fputs("\b \b", stdout);
-            continue;
-        }
-        if (key < 0x20 && key != '\t') continue;
-        // One byte beyond the longest line is kept, to tell it too long.
-        if (line.size() > console::longest_line) continue;
-        line.push_back(static_cast<char>(key));
-        std::fputc(key, stdout);
     }
 }
 

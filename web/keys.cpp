@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/line_editor.h"
 
 namespace {
 
@@ -71,6 +73,17 @@ int wait_key()
 void wait_for_key(int timeout_ms)
 {
     if (code_left == -1 && bytes_left.empty()) wait_for_key_bytes(timeout_ms);
+}
+
+std::string read_paste()
+{
+    console::PastedText paste;
+    for (;;) {
+        while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
+        const char byte = static_cast<char>(bytes_left.front());
+        bytes_left.erase(bytes_left.begin());
+        if (paste.take(byte)) return paste.text();
+    }
 }
 
 int poll_key()

@@ -4,6 +4,8 @@
 // program reads the same keys on the page as on a terminal.
 #pragma once
 
+#include <string>
+
 namespace web {
 
 // The next key, waiting for one by yielding to the page; an extended key
@@ -16,5 +18,9 @@ int poll_key();
 // Yields to the page until a key has been typed or timeout_ms milliseconds
 // have passed (-1: no limit). At once when a key is waiting.
 void wait_for_key(int timeout_ms);
+
+// The text of a paste whose begin mark (console::key_paste_begin) has been
+// read: the bytes up to its end mark (console::PastedText).
+std::string read_paste();
 
 }  // namespace web

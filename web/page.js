@@ -12,8 +12,10 @@ var page = {
   // ---- The text screen: 80 x 25 cells of real text, written byte by byte
   // as a terminal is: UTF-8, line feed as a new line, carriage return,
   // backspace, tabs every eight columns, a line longer than the screen
-  // continued on the next, the top line scrolled away at the bottom.
-  // Other control characters show nothing.
+  // continued on the next, the top line scrolled away at the bottom; of the
+  // control sequences, those the line editor sends: CSI n C and CSI n D move
+  // the cursor right and left, CSI K erases to the end of the line. Other
+  // control characters and sequences show nothing.
   cells: [],
   row: 0,
   column: 0,
@@ -56,6 +58,8 @@ var page = {
   },
 
   putCharacter: function (ch) {
+    if (page.sequence !== null) return page.controlSequence(ch);
+    if (ch === '\x1b') { page.sequence = ''; return; }
     if (ch === '\n') return page.newLine();
     if (ch === '\r') { page.column = 0; return; }
     if (ch === '\b') { if (page.column > 0) --page.column; return; }
@@ -65,6 +69,23 @@ var page = {
     // The cursor waits past the last column until the next character.
     if (page.column === page.columns) page.newLine();
     page.cells[page.row][page.column++] = ch;
+  },
+
+  // The characters after an ESC: "[", parameters, then the final one.
+  sequence: null,
+  controlSequence: function (ch) {
+    var code = ch.codePointAt(0);
+    if (page.sequence === '') {
+      page.sequence = ch === '[' ? '[' : null;
+      return;
+    }
+    if (code >= 0x30 && code <= 0x3F && page.sequence.length < 16) { page.sequence += ch; return; }
+    var count = Math.max(1, parseInt(page.sequence.slice(1), 10) || 1);
+    page.sequence = null;
+    var column = Math.min(page.column, page.columns - 1);
+    if (ch === 'C') page.column = Math.min(page.columns - 1, column + count);
+    else if (ch === 'D') page.column = Math.max(0, column - count);
+    else if (ch === 'K') page.cells[page.row].fill(' ', page.column);
   },
 
   // Each row a line of its own text, the cursor a span around its cell.
@@ -111,11 +132,7 @@ var page = {
     if (sent === undefined) return;
     event.preventDefault();
     page.keys.push(new TextEncoder().encode(sent));
-    if (page.keyWaiter) {
-      var wake = page.keyWaiter;
-      page.keyWaiter = null;
-      wake();
-    }
+    page.wakeKeyWaiter();
   },
 
   // The bytes of the next key, copied to `address` in the program's memory:
@@ -125,6 +142,25 @@ var page = {
     var bytes = page.keys.shift().subarray(0, capacity);
     HEAPU8.set(bytes, address);
     return bytes.length;
+  },
+
+  // A paste while a line prompt is open goes in whole, between the marks of
+  // a terminal's bracketed paste; otherwise it stays the browser's. The
+  // text is queued in pieces that fit what takeKey hands over.
+  linePrompt: false,
+  pasted: function (event) {
+    if (!page.linePrompt) return;
+    event.preventDefault();
+    var bytes = new TextEncoder().encode('\x1b[200~' + event.clipboardData.getData('text/plain') + '\x1b[201~');
+    for (var at = 0; at < bytes.length; at += 16) page.keys.push(bytes.subarray(at, at + 16));
+    page.wakeKeyWaiter();
+  },
+
+  wakeKeyWaiter: function () {
+    if (!page.keyWaiter) return;
+    var wake = page.keyWaiter;
+    page.keyWaiter = null;
+    wake();
   },
 
   // Resolves once a key is queued, or after timeoutMs when that is not -1.
@@ -207,6 +243,7 @@ Module.preRun.push(function () {
   TTY.default_tty_ops.flush = TTY.default_tty1_ops.flush = function () { page.flush(); };
   page.clearScreen();
   document.addEventListener('keydown', page.keyDown);
+  document.addEventListener('paste', page.pasted);
 });
 Module.postRun = Module.postRun || [];
 Module.postRun.push(function () { setTimeout(page.run, 0); });

@@ -127,10 +127,14 @@ TEST_P(LiveScreenSchedule, ShowsTheVisualPageOnlyAndEveryShownPageWhole)
     for (std::size_t k = before_b; k < record.shown.size(); ++k)
         EXPECT_EQ(record.shown[k].pixels, frame_a) << "hidden drawing leaked to the display";
     setvisualpage(1);
-    EXPECT_EQ(record.shown.back().pixels, page_image(herc, 1)) << "the flipped page appears whole";
+    const auto frame_b = page_image(herc, 1);
+    EXPECT_EQ(record.shown.back().pixels, frame_b) << "the flipped page appears whole";
 
+    // The last hold shows the screen as the program left it: page 1, though
+    // leaving the mode turns the Hercules back to page 0.
     closegraph();
     EXPECT_FALSE(record.open) << "closegraph closes the display";
+    EXPECT_EQ(record.shown.back().pixels, frame_b) << "the last picture is the page last made visible";
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, LiveScreenSchedule,

@@ -435,7 +435,17 @@ TEST_F(MovieOnTerminal, CtrlZInTheDialogueRestoresTheTerminalAndContinuingGivesS
     ASSERT_TRUE(wait_for("kilobytes.\r\n"));
     EXPECT_NE(out.find("abort this program.\r\n\r\nName the file"), std::string::npos)
         << "the key was not echoed, and no Enter was needed";
-    send("term.mov\r");
+    // Stopped while the name is edited: bracketed paste goes off with the
+    // raw keys and comes back with them, and the name goes on where it was.
+    ASSERT_TRUE(wait_for("\x1b[?2004h"));
+    const std::size_t typed = out.size();
+    send("te");
+    ASSERT_TRUE(wait_for("te", typed)) << "echoed";
+    const std::size_t before_stop = out.size();
+    stop_and_continue();
+    EXPECT_NE(out.find("\x1b[?2004l", before_stop), std::string::npos) << "paste mode off while stopped";
+    ASSERT_TRUE(wait_for("\x1b[?2004h", out.find("\x1b[?2004l", before_stop))) << "and on again";
+    send("rm.mov\r");
     ASSERT_TRUE(wait_for(notes_end));
     ASSERT_TRUE(wait_for_raw_keys());
     stop_and_continue();
@@ -443,6 +453,7 @@ TEST_F(MovieOnTerminal, CtrlZInTheDialogueRestoresTheTerminalAndContinuingGivesS
     ASSERT_TRUE(wait_for(enter_alternate, 0, 10s)) << "one key starts the movie";
     ASSERT_TRUE(wait_for_end());
     EXPECT_EQ(status, 0) << tail();
+    ASSERT_TRUE(fs::exists(dir / "term.mov")) << tail();
     EXPECT_EQ(fs::file_size(dir / "term.mov"), 280000u);
 }
 

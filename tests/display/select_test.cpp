@@ -1,6 +1,7 @@
-// Which display open_display picks, and which libraries that loads. Each
-// case runs in a child process of its own, so that nothing a previous case
-// loaded is seen, with stdout on a pseudo-terminal or on a pipe.
+// Which display open_display and open_display_for_viewing pick, and which
+// libraries that loads. Each case runs in a child process of its own, so
+// that nothing a previous case loaded is seen, with stdout on a
+// pseudo-terminal or on a pipe, and a controlling terminal or none.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -23,9 +24,17 @@
 
 namespace {
 
+// Where the child's stdout goes.
+enum class Out {
+    terminal,            // a pseudo-terminal, its controlling terminal
+    pipe,                // a pipe, in a session with no controlling terminal
+    pipe_from_terminal,  // a pipe, with a pseudo-terminal as its controlling terminal
+};
+
 struct Choice {
     const char *name;
-    bool stdout_is_terminal;
+    Out out;
+    bool viewing;  // open_display_for_viewing, not open_display
     const char *forced;  // WAVEMOVIE_DISPLAY, "" for unset
     const char *term;
     const char *x_display;  // DISPLAY, "" for unset
@@ -58,7 +67,7 @@ std::string loaded_libraries()
     setenv("TERM", c.term, 1);
     std::string result;
     {
-        auto display = host::open_display(640, 350, 7750, 10000);
+        auto display = (c.viewing ? host::open_display_for_viewing : host::open_display)(640, 350, 7750, 10000);
         result = std::string(display->name()) + (display->visible() ? " visible" : " hidden") + " |" + loaded_libraries();
     }
     if (write(report, result.data(), result.size()) < 0) _exit(2);
@@ -86,35 +95,48 @@ TEST_P(DisplayChoice, PicksTheSinkAndLoadsOnlyItsLibrary)
     const Choice c = GetParam();
     int report[2];
     ASSERT_EQ(pipe(report), 0);
-    int screen = -1;
+    // The terminal's screen, and the pipe that stdout may be instead.
+    int screen = -1, out[2] = {-1, -1};
+    if (c.out != Out::terminal) {
+        ASSERT_EQ(pipe(out), 0);
+    }
     pid_t child;
-    if (c.stdout_is_terminal) {
+    if (c.out == Out::pipe) {
+        child = fork();
+        if (child == 0) {
+            setsid();
+        }
+    } else {
         winsize size{24, 80, 0, 0};
         child = forkpty(&screen, nullptr, nullptr, &size);
-    } else {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        child = fork();
-        if (child == 0) dup2(out[1], STDOUT_FILENO);
-        close(out[1]);
-        screen = out[0];
     }
     ASSERT_GE(child, 0);
     if (child == 0) {
+        if (out[1] >= 0) dup2(out[1], STDOUT_FILENO);
         close(report[0]);
         choose(c, report[1]);
     }
     close(report[1]);
-    const std::string shown = read_all(screen);  // also keeps the child from blocking
+    if (out[1] >= 0) close(out[1]);
+    // Read as it comes, which also keeps the child from blocking.
+    const std::string on_terminal = screen >= 0 ? read_all(screen) : "";
+    const std::string on_stdout = out[0] >= 0 ? read_all(out[0]) : "";
     int status = 0;
     waitpid(child, &status, 0);
     const std::string result = read_all(report[0]);
     close(report[0]);
-    close(screen);
+    if (screen >= 0) close(screen);
+    if (out[0] >= 0) close(out[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(result, c.expected);
     if (std::string(c.expected).rfind("none", 0) == 0) {
-        EXPECT_EQ(shown, "") << "the none display writes nothing at all";
+        EXPECT_EQ(on_terminal + on_stdout, "") << "the none display writes nothing at all";
+    }
+    if (c.out != Out::terminal) {
+        EXPECT_EQ(on_stdout, "") << "nothing is drawn into the pipe";
+    }
+    if (std::string(c.expected).rfind("terminal", 0) == 0) {
+        EXPECT_NE(on_terminal.find("\x1b[?1049h"), std::string::npos) << "drawn on the terminal";
     }
 }
 
@@ -123,18 +145,37 @@ TEST_P(DisplayChoice, PicksTheSinkAndLoadsOnlyItsLibrary)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisplayChoice,
     ::testing::Values(
-        Choice{"PipeIsNone", false, "", "xterm", "", false, "none hidden |"},
-        Choice{"PipeOnADesktopIsNone", false, "", "xterm", ":99999", false, "none hidden |"},
-        Choice{"DumbTerminalIsNone", true, "", "dumb", "", false, "none hidden |"},
-        Choice{"ForcedNoneOnATerminal", true, "none", "xterm", "", false, "none hidden |"},
-        Choice{"TerminalWithoutDesktop", true, "", "xterm-256color", "", false, "terminal visible | chafa"},
-        Choice{"NoWindowOverSsh", true, "", "xterm-256color", ":99999", true, "terminal visible | chafa"},
-        Choice{"WindowThatCannotOpenFallsBack", true, "", "xterm-256color", ":99999", false,
+        Choice{"PipeIsNone", Out::pipe, false, "", "xterm", "", false, "none hidden |"},
+        Choice{"PipeOnADesktopIsNone", Out::pipe, false, "", "xterm", ":99999", false, "none hidden |"},
+        Choice{"PipeFromATerminalIsNone", Out::pipe_from_terminal, false, "", "xterm-256color", "", false,
+               "none hidden |"},
+        Choice{"DumbTerminalIsNone", Out::terminal, false, "", "dumb", "", false, "none hidden |"},
+        Choice{"ForcedNoneOnATerminal", Out::terminal, false, "none", "xterm", "", false, "none hidden |"},
+        Choice{"TerminalWithoutDesktop", Out::terminal, false, "", "xterm-256color", "", false,
+               "terminal visible | chafa"},
+        Choice{"NoWindowOverSsh", Out::terminal, false, "", "xterm-256color", ":99999", true,
+               "terminal visible | chafa"},
+        Choice{"WindowThatCannotOpenFallsBack", Out::terminal, false, "", "xterm-256color", ":99999", false,
                "terminal visible | chafa SDL2"},
-        Choice{"ForcedWindowWithoutDesktop", true, "window", "xterm-256color", "", false,
+        Choice{"ForcedWindowWithoutDesktop", Out::terminal, false, "window", "xterm-256color", "", false,
                "terminal visible | chafa SDL2"},
-        Choice{"ForcedTerminalOnAPipeIsNone", false, "terminal", "xterm-256color", "", false, "none hidden |"},
-        Choice{"ForcedTerminalOnDumb", true, "terminal", "dumb", "", false, "terminal visible | chafa"}),
+        Choice{"ForcedTerminalOnAPipeIsNone", Out::pipe_from_terminal, false, "terminal", "xterm-256color", "",
+               false, "none hidden |"},
+        Choice{"ForcedTerminalOnDumb", Out::terminal, false, "terminal", "dumb", "", false,
+               "terminal visible | chafa"},
+        // The viewer: where its user looks, whatever stdout is.
+        Choice{"ViewingOnADesktopTriesTheWindowWhateverStdoutIs", Out::pipe, true, "", "dumb", ":99999", false,
+               "none hidden | SDL2"},
+        Choice{"ViewingFromATerminalDrawsOnItThoughStdoutIsAPipe", Out::pipe_from_terminal, true, "",
+               "xterm-256color", "", false, "terminal visible | chafa"},
+        Choice{"ViewingWithAWindowThatCannotOpenFallsBackToTheTerminal", Out::pipe_from_terminal, true, "",
+               "xterm-256color", ":99999", false, "terminal visible | chafa SDL2"},
+        Choice{"ViewingForcedTerminalIsTheTerminalLookedAt", Out::pipe_from_terminal, true, "terminal", "dumb", "",
+               false, "terminal visible | chafa"},
+        Choice{"ViewingWithNeitherIsNone", Out::pipe, true, "", "xterm-256color", "", false, "none hidden |"},
+        Choice{"ViewingOnDumbIsNone", Out::pipe_from_terminal, true, "", "dumb", "", false, "none hidden |"},
+        Choice{"ViewingOnATerminalIsAsBefore", Out::terminal, true, "", "xterm-256color", "", false,
+               "terminal visible | chafa"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The whole graphics run with no display: not one byte of output and

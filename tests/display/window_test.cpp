@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -157,14 +158,22 @@ protected:
     {
         EXPECT_TRUE(wait_for_a_mapped_window(display_name, std::chrono::seconds(10))) << "no window came up";
         Screenshot shot;
-        const std::string command = "/usr/bin/xwd -root -silent -display " + display_name;
+        std::size_t bytes = 0;
+        EXPECT_TRUE(take_screenshot(&shot, &bytes)) << "xwd gave " << bytes << " bytes";
+        return shot;
+    }
+    // False when xwd gave no picture: also when a window went away while
+    // it read the screen.
+    static bool take_screenshot(Screenshot *shot, std::size_t *bytes = nullptr)
+    {
+        const std::string command = "/usr/bin/xwd -root -silent -display " + display_name + " 2>/dev/null";
         FILE *pipe = popen(command.c_str(), "r");
         std::string data;
         char buf[65536];
         for (std::size_t n; pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0;) data.append(buf, n);
         if (pipe) pclose(pipe);
-        EXPECT_TRUE(decode_xwd(data, &shot)) << "xwd gave " << data.size() << " bytes";
-        return shot;
+        if (bytes) *bytes = data.size();
+        return decode_xwd(data, shot);
     }
 
     // A small white window with `caption` as its title, its first events
@@ -370,6 +379,145 @@ bool wait_for_file_size(const std::filesystem::path &file, std::uintmax_t bytes,
     }
     close(changes);
     return grown;
+}
+
+// The window during the maker's last hold, against the last frame of the
+// movie file: for each screenshot pixel of the window, the nearest page
+// pixel (or a neighbour, at a scaling boundary) must be as lit as it is.
+// The pixels that none matches.
+int unlike_frame(const Screenshot &shot, const MappedWindow &window, const machine::PageFormat &format,
+                 const std::uint8_t *frame)
+{
+    const machine::PageView page = machine::page_in_block(format, frame, 1);
+    std::vector<std::uint8_t> lit(static_cast<std::size_t>(format.width * format.height));
+    machine::decode_page(page, lit.data());
+    auto lit_at = [&](int x, int y) { return lit[static_cast<std::size_t>(y * format.width + x)] != 0; };
+    int wrong = 0;
+    for (int y = 0; y < window.height; ++y) {
+        const int row = (2 * y + 1) * format.height / (2 * window.height);
+        for (int x = 0; x < window.width; ++x) {
+            const int column = (2 * x + 1) * format.width / (2 * window.width);
+            const bool seen = shot.at(window.x + x, window.y + y) == 0xFFFFFF;
+            bool ok = false;
+            for (int r = std::max(0, row - 1); r <= std::min(format.height - 1, row + 1); ++r)
+                for (int c = std::max(0, column - 1); c <= std::min(format.width - 1, column + 1); ++c)
+                    ok = ok || lit_at(c, r) == seen;
+            wrong += !ok;
+        }
+    }
+    return wrong;
+}
+
+struct LastHold {
+    const char *name;
+    const char *answer;
+    const machine::PageFormat *format;
+};
+void PrintTo(const LastHold &c, std::ostream *os) { *os << c.name; }
+
+class MakersLastHold : public WindowDisplay, public ::testing::WithParamInterface<LastHold> {};
+
+// After the last frame is captured the maker holds the screen for a while:
+// every screenshot of the window then is the last frame of the movie file,
+// on either adapter (in text mode the Hercules shows page 0, which holds
+// the frame before it).
+TEST_P(MakersLastHold, ShowsTheLastFrameOfTheFile)
+{
+    namespace fs = std::filesystem;
+    const LastHold c = GetParam();
+    const fs::path dir = fs::temp_directory_path() / ("wm_last_hold_" + std::string(c.name) + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "answers") << c.answer << "\nlast.mov\n";
+    const pid_t maker = fork();
+    if (maker == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(4);
+        const int answers = open("answers", O_RDONLY), null = open("/dev/null", O_WRONLY);
+        dup2(answers, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        execl(MOVIE_BINARY, MOVIE_BINARY, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(maker, 0);
+    test_wait::ChildWatch run(maker, -1);
+    const std::uintmax_t frame_bytes = c.format->page_bytes, movie_bytes = 10 * frame_bytes;
+    // Every frame in the file: the hold. A screenshot counts when the window
+    // is there before and after it.
+    EXPECT_TRUE(wait_for_file_size(dir / "last.mov", movie_bytes, std::chrono::seconds(60))) << "no whole movie";
+    std::vector<std::pair<Screenshot, MappedWindow>> held;
+    while (run.running()) {
+        const std::vector<MappedWindow> before = mapped_windows(display_name);
+        if (before.size() != 1) continue;
+        Screenshot shot;
+        if (!take_screenshot(&shot)) continue;
+        if (mapped_windows(display_name).size() == 1) held.emplace_back(std::move(shot), before.front());
+    }
+    const int status = run.exit_status(std::chrono::seconds(10));
+    EXPECT_EQ(status, 0);
+    const std::string movie = [&] {
+        std::ifstream in(dir / "last.mov", std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }();
+    ASSERT_EQ(movie.size(), movie_bytes);
+    const auto frame = [&](int index) {
+        return reinterpret_cast<const std::uint8_t *>(movie.data()) + frame_bytes * static_cast<std::size_t>(index);
+    };
+    ASSERT_FALSE(held.empty()) << "no screenshot of the window during the last hold";
+    for (const auto &[shot, window] : held) {
+        EXPECT_EQ(unlike_frame(shot, window, *c.format, frame(9)), 0)
+            << "pixels unlike frame 8: " << unlike_frame(shot, window, *c.format, frame(8));
+    }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, MakersLastHold,
+                         ::testing::Values(LastHold{"Ega", "y", &machine::ega_format},
+                                           LastHold{"Hercules", "n", &machine::herc_format}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The viewer plays in its window, named for the movie, though its standard
+// output and error go to a log and TERM says nothing can be drawn there:
+// its pictures go where the user looks.
+TEST_F(WindowDisplay, TheViewerOpensItsWindowWithItsOutputInALog)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("wm_viewer_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream movie(dir / "w.mov", std::ios::binary);
+        movie << std::string(2 * 28000, '\x5a');
+    }
+    const pid_t viewer = fork();
+    if (viewer == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(4);
+        const int log = open("log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        setsid();  // no controlling terminal either
+        unsetenv("WAVEMOVIE_DISPLAY");
+        setenv("TERM", "dumb", 1);
+        execl(KINEVUE_BINARY, KINEVUE_BINARY, "w.mov", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(viewer, 0);
+    test_wait::ChildWatch run(viewer, -1);
+    std::vector<std::string> titles;
+    const bool named = wait_for_windows(
+        display_name,
+        [](const std::vector<std::string> &seen) {
+            return std::any_of(seen.begin(), seen.end(), [](const std::string &t) { return t.starts_with("w.mov frame "); });
+        },
+        std::chrono::seconds(20), &titles);
+    EXPECT_TRUE(named) << "no window named for the movie";
+    if (named) {
+        int x0, y0, x1, y1;
+        EXPECT_TRUE(screenshot().lit_box(&x0, &y0, &x1, &y1)) << "the window shows the movie";
+    }
+    kill(viewer, SIGTERM);
+    EXPECT_EQ(run.exit_status(), 128 + SIGTERM);
+    std::ifstream log_file(dir / "log");
+    const std::string log{std::istreambuf_iterator<char>(log_file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(log, "");
+    fs::remove_all(dir);
 }
 
 // The X server going away mid-run ends neither the run nor the movie: the

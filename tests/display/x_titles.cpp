@@ -16,6 +16,7 @@ struct TopWindow {
     Window window;
     std::string title;  // "" for none
     bool mapped;
+    int x, y, width, height;  // on the root window
 };
 
 // The top-level windows: with no window manager, SDL's window is a child of
@@ -35,7 +36,8 @@ std::vector<TopWindow> top_windows(Display *x, bool watch)
             if (!XGetWindowAttributes(x, children[i], &attributes)) continue;
             char *name = nullptr;
             windows.push_back({children[i], XFetchName(x, children[i], &name) && name ? name : "",
-                               attributes.map_state == IsViewable});
+                               attributes.map_state == IsViewable, attributes.x, attributes.y, attributes.width,
+                               attributes.height});
             if (name) XFree(name);
         }
         if (children) XFree(children);
@@ -46,6 +48,17 @@ std::vector<TopWindow> top_windows(Display *x, bool watch)
 }
 
 }  // namespace
+
+std::vector<MappedWindow> mapped_windows(const std::string &display_name)
+{
+    std::vector<MappedWindow> windows;
+    Display *x = XOpenDisplay(display_name.c_str());
+    if (!x) return windows;
+    for (const TopWindow &w : top_windows(x, false))
+        if (w.mapped) windows.push_back({w.title, w.x, w.y, w.width, w.height});
+    XCloseDisplay(x);
+    return windows;
+}
 
 std::vector<std::string> window_titles(const std::string &display_name)
 {

@@ -1,6 +1,6 @@
 // x_titles.h — the top-level windows on an X server by their names: the
-// names, waiting for a window to be mapped or named, and a key typed at one
-// of them. Apart from the tests, because Xlib's macros clash with the names
+// names, where the mapped ones are, waiting for a window to be mapped or
+// named, and a key typed at one of them. Apart from the tests, because Xlib's macros clash with the names
 // of GoogleTest and of the display.
 #pragma once
 
@@ -10,6 +10,14 @@
 #include <vector>
 
 std::vector<std::string> window_titles(const std::string &display_name);
+
+// A top-level window that is mapped: its name ("" for none) and its place
+// on the root window.
+struct MappedWindow {
+    std::string title;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<MappedWindow> mapped_windows(const std::string &display_name);
 
 // Waits until `done` holds for the titles of the top-level windows that are
 // mapped (an untitled one counts as ""), for at most `limit`. The wait wakes

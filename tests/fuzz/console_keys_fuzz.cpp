@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         } else {
             check(whole.count == 2);
             check(whole.keys[0] == console::key_extended);
-            check(whole.keys[1] >= 0x100 && whole.keys[1] <= 0x1FF);
+            const int code = whole.keys[1];
+            check((code >= 0x100 && code <= 0x1FF) || code == console::key_delete || code == console::key_paste_begin ||
+                  code == console::key_paste_end);
         }
         // A reader that hands over the bytes one at a time, for as long as
         // the decoder asks for more, gets the same answer as one with all of

@@ -619,4 +619,39 @@ TEST_F(Grafsupp, ScreenPointsTruncateTheExactSumNearAnInteger)
     }
 }
 
+// Every screen point is the extended sum value * scale + offset truncated
+// toward zero and held to the 16-bit range, whichever way it is worked out:
+// values of every size, for the plot's mappings and for odd ones.
+TEST_F(Grafsupp, EveryScreenPointIsTheTruncatedExtendedSum)
+{
+    start_graphics(herc);
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    const struct {
+        float scale, offset;
+    } mappings[] = {{71.6197f, 95.0f}, {-87.5f, 174.5f}, {80.2141f, 107.0f}, {-87.0f, 173.0f},
+                    {1e-3f, 3.25f},    {1e4f, -0.5f},    {0.1f, 0.1f},       {3.0f, 0.0f}};
+    for (const auto &m : mappings) {
+        _xscale = m.scale;
+        _xoffset = m.offset;
+        _yscale = 0.0f;
+        _yoffset = 0.0f;
+        for (int i = 0; i < 20000; ++i) {
+            // Any sign, and sizes from 2^-40 to 2^10; every tenth value one
+            // that lands near an integer.
+            float value = std::ldexp(static_cast<float>(next() % 1000000) / 1e6f + 0.5f, static_cast<int>(next() % 51) - 40);
+            if (next() % 2) value = -value;
+            if (i % 10 == 0) value = (static_cast<float>(static_cast<int>(next() % 1000) - 500) - m.offset) / m.scale;
+            const long double sum = static_cast<long double>(value) * m.scale + m.offset;
+            const long double truncated = std::trunc(sum);
+            const int want = truncated < -32768.0L ? -32768 : truncated > 32767.0L ? 32767 : static_cast<int>(truncated);
+            plot_curve(&value, &value, 1);
+            ASSERT_EQ(getx(), want) << value << " * " << m.scale << " + " << m.offset;
+        }
+    }
+}
+
 }  // namespace

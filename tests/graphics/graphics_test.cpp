@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,99 @@ TEST_F(Graphics, AClearReachesWhatWasWrittenStraightIntoVideoMemory)
         ASSERT_FALSE(page_is_zero(w.driver, w.page));
         cleardevice();
         EXPECT_TRUE(page_is_zero(w.driver, w.page));
+        closegraph();
+    }
+}
+
+// A drawer marks a line it draws on again and again at no cost only while
+// nothing has cleared the record: after every clear the same lines are
+// marked afresh, so that the next clear finds them.
+TEST_F(Graphics, TheSameLinesDrawnAfterEachClearAreClearedEachTime)
+{
+    for (int driver : {EGA, HERCMONO}) {
+        SCOPED_TRACE(driver == EGA ? "EGA" : "Hercules");
+        enter(driver, driver == EGA ? EGAHI : HERCMONOHI);
+        for (int round = 0; round < 3; ++round) {
+            for (int color : {getmaxcolor(), 1}) {
+                setcolor(color);
+                moveto(10, 40);
+                lineto(200, 40);
+                lineto(210, 60);
+                outtextxy(30, 45, "again");
+                EXPECT_NE(getpixel(10, 40), 0u) << "round " << round;
+            }
+            cleardevice();
+            EXPECT_EQ(count_set_pixels(getmaxx() + 1, getmaxy() + 1), 0) << "round " << round;
+        }
+        closegraph();
+    }
+}
+
+// Drawing in black or white while a page's planes are alike writes plane 0
+// alone, and the other planes follow it until something looks at them or
+// writes them otherwise. Every sequence here must leave the memory as it
+// is when each step is looked at right after it: then no plane lags.
+TEST_F(Graphics, PlanesThatFollowPlaneZeroReadAsIfDrawnOn)
+{
+    auto white_lines = [] {
+        setcolor(15);
+        moveto(10, 10);
+        lineto(300, 200);
+        moveto(0, 50);
+        lineto(639, 50);
+        moveto(20, 0);
+        lineto(20, 349);
+        outtextxy(100, 120, "Wave");
+        putpixel(5, 300, 15);
+    };
+    auto set_mask = [](std::uint8_t mask) {
+        machine::outportb(machine::seq_index_port, machine::seq_map_mask);
+        machine::outportb(machine::seq_data_port, mask);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> run;
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{"white", white_lines}},
+        {{"white", white_lines}, {"colour 5 across it", [] { setcolor(5); moveto(0, 20); lineto(400, 120); }}},
+        {{"white", white_lines},
+         {"plane 1 cleared across it", [&] { set_mask(0x02); setcolor(0); moveto(0, 50); lineto(639, 50); set_mask(0x0F); }},
+         {"white again", [] { setcolor(15); moveto(0, 60); lineto(639, 40); }}},
+        {{"a white page", [] { machine::machine().ega.memory.fill_page(0, 0x0F, 15); }},
+         {"black on it", [] { setcolor(0); moveto(3, 3); lineto(600, 340); outtextxy(200, 30, "Dark"); }}},
+        {{"white", white_lines}, {"cleared", [] { cleardevice(); }}, {"white on page 1", [&] { setactivepage(1); white_lines(); }}},
+        {{"white", white_lines},
+         {"a byte written in plane 2", [] { machine::machine().ega.memory.writable_plane(2)[50 * 80 + 4] = 0x0F; }},
+         {"white again", [] { setcolor(15); moveto(30, 49); lineto(33, 51); }}},
+        {{"white", white_lines}, {"only plane 3 cleared", [&] { set_mask(0x08); cleardevice(); set_mask(0x0F); }}},
+    };
+    // Both pages as every colour number, and each plane as a CPU reads it.
+    auto memory = [] {
+        std::vector<std::uint8_t> all(2 * 640 * 350);
+        machine::Machine &m = machine::machine();
+        for (int page = 0; page < 2; ++page) machine::decode_page(m.ega.page(page), all.data() + page * 640 * 350);
+        machine::outportb(machine::gc_index_port, machine::gc_read_map_select);
+        for (int k = 3; k >= 0; --k) {
+            machine::outportb(machine::gc_data_port, static_cast<std::uint8_t>(k));
+            const std::uint8_t *plane = machine::video_memory(machine::ega_segment, 0);
+            all.insert(all.end(), plane, plane + machine::plane_bytes);
+        }
+        return all;
+    };
+    for (const auto &steps : sequences) {
+        SCOPED_TRACE(steps.back().what);
+        enter(EGA, EGAHI);
+        for (const Step &step : steps) step.run();
+        const std::vector<std::uint8_t> lagging = memory();
+        closegraph();
+        enter(EGA, EGAHI);
+        for (const Step &step : steps) {
+            step.run();
+            memory();
+        }
+        EXPECT_TRUE(memory() == lagging);
+        EXPECT_GT(std::count_if(lagging.begin(), lagging.begin() + 2 * 640 * 350, [](auto c) { return c != 0; }), 0);
         closegraph();
     }
 }

@@ -8,6 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+
+#include "child_watch.h"
 #include <string>
 #include <vector>
 
@@ -121,4 +125,36 @@ TEST(ConsoleInput, LateRepliesOfATerminalArePassedOver)
     EXPECT_EQ(keys, (std::vector<int>{' ', '+', 'q', ext, console::key_up, ext, console::key_down, '-'}));
     close(ends[0]);
     close(ends[1]);
+}
+
+// A program that drives another through pipes answers each question once
+// it has seen it: a piped read_key() sends out what stdout holds before it
+// waits for the key. The question stays in a fully buffered stdout
+// otherwise, and the driver waits for it in vain.
+TEST(ConsoleInput, APipedKeyIsAskedForWithTheQuestionSent)
+{
+    int keys[2], shown[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(shown), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(keys[0], STDIN_FILENO);
+        dup2(shown[1], STDOUT_FILENO);
+        for (const int fd : {keys[0], keys[1], shown[0], shown[1]}) close(fd);
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+        std::fputs("Which one? ", stdout);
+        const int key = console::read_key();
+        std::printf("%c\n", key);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(keys[0]);
+    close(shown[1]);
+    test_wait::ChildWatch asker(child, shown[0]);
+    EXPECT_TRUE(asker.shows("Which one? ", 0, std::chrono::seconds(5))) << "the question before the answer";
+    ASSERT_EQ(write(keys[1], "y", 1), 1);
+    close(keys[1]);
+    EXPECT_EQ(asker.exit_status(), 0);
+    close(shown[0]);
+    EXPECT_EQ(asker.output, "Which one? y\n");
 }

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "encoders.h"
 #include "frames.h"
 
 #include "fixtures.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -137,8 +139,10 @@ TEST_F(ReplayCommand, BadInputsExitWithOneNamingTheFile)
         {{odd}, odd + ": the size (1000 bytes) is not a whole number"},
         {{"--adapter", "hercules", odd}, odd + ": it holds no complete Hercules frame (1000 bytes; a frame is 32768 bytes)\n"},
         {{"--frame", "10", "--gif", path("x.gif"), ten}, ten + ": there is no frame 10; the movie has frames 0 to 9\n"},
-        {{"--gif", path("no/dir/x.gif"), ten}, path("no/dir/x.gif") + ": No such file or directory\n"},
-        {{"--png", path("no/dir/%d.png"), ten}, path("no/dir/0.png") + ": No such file or directory\n"},
+        {{"--gif", path("no/dir/x.gif"), ten},
+         path("no/dir/x.gif") + ": cannot create a file in the folder " + path("no/dir") + ": No such file or directory\n"},
+        {{"--png", path("no/dir/%d.png"), ten},
+         path("no/dir/0.png") + ": cannot create a file in the folder " + path("no/dir") + ": No such file or directory\n"},
     };
     for (const auto &[args, message] : cases) {
         const Outcome outcome = run(args);
@@ -168,8 +172,9 @@ TEST_F(ReplayCommand, NamesInMessagesAreEscapedOnATerminalOnly)
         {{bad, "--frame", "5", "--gif", path("x.gif")}, bad + ": there is no frame 5", shown_bad + ": there is no frame 5"},
         {{bad, herc}, herc + ": it is a Hercules movie, but " + bad + " is",
          shown_herc + ": it is a Hercules movie, but " + shown_bad + " is"},
-        {{bad, "--gif", path("no/\x1b[2J.gif")}, path("no/\x1b[2J.gif") + ": No such file",
-         path("no/\\033[2J.gif") + ": No such file"},
+        {{bad, "--gif", path("no\x1b[2J/x.gif")},
+         path("no\x1b[2J/x.gif") + ": cannot create a file in the folder " + path("no\x1b[2J") + ": No such file",
+         path("no\\033[2J/x.gif") + ": cannot create a file in the folder " + path("no\\033[2J") + ": No such file"},
         {{bad, "--gif", bad}, bad + ": the GIF would be written over the movie file " + bad,
          shown_bad + ": the GIF would be written over the movie file " + shown_bad},
         {{bad, "--\x1b[2J"}, "unknown option '--\x1b[2J'", "unknown option '--\\033[2J'"},
@@ -275,6 +280,33 @@ TEST_F(ReplayCommand, ExportsGifAndNumberedPngs)
     MovieRead read_back = decode_movie(fixtures::herc_movie(3), {});
     render_frame(*read_back.movie, 2, true, frame);
     EXPECT_EQ(still.frames[0], frame.pixels);
+}
+
+// One frame needs no frame number in its name: the name is the file's. For
+// several frames it is a usage error, told before anything is read.
+TEST_F(ReplayCommand, OneFrameTakesAPlainPngName)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(5));
+    const Outcome one = run({movie, "--frame", "3", "--png", path("three.png")});
+    EXPECT_EQ(one.status, exit_ok) << one.err;
+    EXPECT_EQ(one.err, "");
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(dir_)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"three.png", "wave.mov"}));
+    Movie decoded;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(5), decoded));
+    Picture frame;
+    render_frame(decoded, 3, false, frame);
+    EXPECT_EQ(read(path("three.png")), write_png_to_mem(frame, movie_palette(decoded)));
+
+    const Outcome all = run({movie, "--png", path("all.png")});
+    EXPECT_EQ(all.status, exit_usage);
+    EXPECT_NE(all.err.find("with --frame N it names the one file"), std::string::npos) << all.err;
+    EXPECT_EQ(names(), (std::vector<std::string>{"three.png", "wave.mov"}));
 }
 
 TEST_F(ReplayCommand, PlayingWithoutADisplayFailsAndNamesTheConversions)

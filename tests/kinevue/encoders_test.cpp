@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "gif_decode.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -151,6 +152,131 @@ TEST(GifEncoder, StopsWhenTheWriterFails)
     EXPECT_EQ(written, full);
 }
 
+namespace {
+
+// Pictures that work the LZW encoder hard, `frames` of them, each
+// width x height with `colours` colours.
+struct Pictures {
+    const char *what;
+    int width, height, colours, frames;
+    std::function<std::uint8_t(int frame, int x, int y)> colour;
+};
+
+Animation animation_of(const Pictures &p)
+{
+    Animation animation;
+    animation.frame_count = p.frames;
+    animation.width = p.width;
+    animation.height = p.height;
+    for (int c = 0; c < p.colours; ++c)
+        animation.palette.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(255 - c), 7});
+    animation.frame = [p](int index, Picture &out) {
+        out.width = p.width;
+        out.height = p.height;
+        out.pixels.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)] =
+                    p.colour(index, x, y);
+    };
+    return animation;
+}
+
+// The same GIF as giflib writes it: the size that ours may not exceed.
+std::vector<std::uint8_t> giflib_gif(const Animation &animation)
+{
+    std::vector<std::uint8_t> bytes;
+    auto output = [](GifFileType *gif, const GifByteType *data, int size) {
+        auto *out = static_cast<std::vector<std::uint8_t> *>(gif->UserData);
+        out->insert(out->end(), data, data + size);
+        return size;
+    };
+    int error = 0;
+    GifFileType *gif = EGifOpen(&bytes, output, &error);
+    EGifSetGifVersion(gif, true);
+    std::vector<GifColorType> colours;
+    for (const Rgb &c : animation.palette) colours.push_back({c.r, c.g, c.b});
+    ColorMapObject *map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    EGifPutScreenDesc(gif, animation.width, animation.height, map->BitsPerPixel, 0, map);
+    static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType loop_forever[] = {1, 0, 0};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, sizeof app_id, app_id);
+    EGifPutExtensionBlock(gif, sizeof loop_forever, loop_forever);
+    EGifPutExtensionTrailer(gif);
+    // Each frame whole: the same images for both encoders.
+    for (int index = 0; index < animation.frame_count; ++index) {
+        Picture picture;
+        animation.frame(index, picture);
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;
+        control.DelayTime = animation.delay_cs;
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(EGifGCBToExtension(&control, extension)), extension);
+        EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr);
+        for (int y = 0; y < picture.height; ++y)
+            EGifPutLine(gif, picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width),
+                        picture.width);
+    }
+    GifFreeMapObject(map);
+    EGifCloseFile(gif, &error);
+    return bytes;
+}
+
+}  // namespace
+
+// Noise fills the code table again and again (clear codes, 12-bit codes);
+// long runs of one colour, across rows too, and runs that stop one short of
+// a known length take the encoder's short cut through runs; 256 colours are
+// the widest palette; a picture one pixel wide or one row high has the
+// shortest rows. Each decodes with giflib to what went in, and is no larger
+// than giflib's own GIF of the same frames.
+TEST(GifEncoder, HardPicturesDecodeAndAreNoLargerThanGiflibs)
+{
+    const auto noise = [](int frame, int x, int y, unsigned colours) {
+        std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
+                          static_cast<std::uint32_t>(frame) * 83492791u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        return static_cast<std::uint8_t>((h ^ h >> 15) % colours);
+    };
+    const Pictures cases[] = {
+        {"two-colour noise", 640, 350, 2, 2, [&](int f, int x, int y) { return noise(f, x, y, 2); }},
+        {"sixteen-colour noise", 320, 200, 16, 2, [&](int f, int x, int y) { return noise(f, x, y, 16); }},
+        {"256-colour noise", 200, 100, 256, 1, [&](int f, int x, int y) { return noise(f, x, y, 256); }},
+        {"runs of growing length", 720, 348, 4, 2,
+         [](int f, int x, int y) { return static_cast<std::uint8_t>((x * (y % 37 + 1) / 97 + f) % 4); }},
+        {"runs across rows", 97, 300, 2, 1,
+         [](int, int x, int y) { return static_cast<std::uint8_t>((y * 97 + x) / 613 % 2); }},
+        {"one colour", 640, 452, 2, 2, [](int, int, int) { return std::uint8_t{0}; }},
+        {"runs and noise", 640, 200, 8, 2,
+         [&](int f, int x, int y) { return x % 160 < 100 ? static_cast<std::uint8_t>(y / 3 % 8) : noise(f, x, y, 8); }},
+        {"one pixel wide", 1, 500, 2, 1, [](int, int, int y) { return static_cast<std::uint8_t>(y / 7 % 2); }},
+        {"one row high", 3000, 1, 4, 1, [](int, int x, int) { return static_cast<std::uint8_t>(x / 11 % 4); }},
+    };
+    for (const Pictures &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Animation animation = animation_of(c);
+        const std::vector<std::uint8_t> ours = write_gif_to_mem(animation);
+        const fixtures::DecodedGif gif = fixtures::decode_gif(ours);
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.colours.size(), static_cast<std::size_t>(c.colours));
+        EXPECT_TRUE(gif.loops_forever);
+        ASSERT_EQ(gif.frames.size(), static_cast<std::size_t>(c.frames));
+        for (int f = 0; f < c.frames; ++f) {
+            Picture picture;
+            animation.frame(f, picture);
+            EXPECT_EQ(gif.frames[static_cast<std::size_t>(f)], picture.pixels) << "frame " << f;
+        }
+        // giflib's GIF holds every frame whole; ours the changed rectangle
+        // after the first, so the first frame alone compares like with like.
+        Animation first = animation;
+        first.frame_count = 1;
+        EXPECT_LE(write_gif_to_mem(first).size(), giflib_gif(first).size());
+    }
+}
+
 TEST(PngEncoder, HeaderAndPixelsOfOnePicture)
 {
     struct Case {
@@ -188,13 +314,26 @@ TEST(PngEncoder, HeaderAndPixelsOfOnePicture)
         EXPECT_EQ(png[25], 3);
         EXPECT_EQ(png[28], 0);
 
-        const DecodedPng decoded = decode_png(png);
-        ASSERT_TRUE(decoded.ok);
-        ASSERT_EQ(decoded.width, picture.width);
-        ASSERT_EQ(decoded.height, picture.height);
-        for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-            const Rgb &want = palette[picture.pixels[i]];
-            ASSERT_EQ((Rgb{decoded.rgb[3 * i], decoded.rgb[3 * i + 1], decoded.rgb[3 * i + 2]}), want) << "pixel " << i;
+        // The frame's own PNG, too: a one-plane page's lines are handed
+        // over as they are, more planes go through the picture.
+        const std::vector<std::uint8_t> frame_png = [&] {
+            std::vector<std::uint8_t> bytes;
+            const bool ok = write_frame_png_to_func(c.movie, 1, c.exact, [&](const std::uint8_t *data, std::size_t size) {
+                bytes.insert(bytes.end(), data, data + size);
+                return true;
+            });
+            if (!ok) bytes.clear();
+            return bytes;
+        }();
+        for (const std::vector<std::uint8_t> *bytes : {&png, &frame_png}) {
+            const DecodedPng decoded = decode_png(*bytes);
+            ASSERT_TRUE(decoded.ok);
+            ASSERT_EQ(decoded.width, picture.width);
+            ASSERT_EQ(decoded.height, picture.height);
+            for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+                const Rgb &want = palette[picture.pixels[i]];
+                ASSERT_EQ((Rgb{decoded.rgb[3 * i], decoded.rgb[3 * i + 1], decoded.rgb[3 * i + 2]}), want) << "pixel " << i;
+            }
         }
     }
 }
@@ -270,9 +409,29 @@ TEST(NamePattern, FrameNumbersInNames)
     EXPECT_EQ(wide.name(123), "f123");
 }
 
+// Without a frame number a pattern is the one file's plain name, %% still
+// a literal %.
+TEST(NamePattern, APlainNameIsTheNameOfEveryFrame)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"three.png", "three.png"}, {"%%d.png", "%d.png"}, {"100%%.png", "100%.png"}, {"", ""}};
+    for (const auto &[text, name] : cases) {
+        NamePattern pattern;
+        std::string error;
+        ASSERT_TRUE(pattern.parse(text, error)) << text << ": " << error;
+        EXPECT_FALSE(pattern.numbered()) << text;
+        EXPECT_EQ(pattern.name(7), name) << text;
+        EXPECT_EQ(pattern.name(0), name) << text;
+    }
+    NamePattern numbered;
+    std::string error;
+    ASSERT_TRUE(numbered.parse("f%d.png", error));
+    EXPECT_TRUE(numbered.numbered());
+}
+
 TEST(NamePattern, RefusesAnythingButOneNumber)
 {
-    for (const char *text : {"frame.png", "%d%d.png", "%%d.png", "%s.png", "%n", "%x.png", "%ld.png", "%5",
+    for (const char *text : {"%d%d.png", "%s.png", "%n", "%x.png", "%ld.png", "%5",
                              "%", "f%", "%-3d", "%+d", "% d", "%.3d", "%*d", "%10d", "%0d", "%00d", "%1$d"}) {
         NamePattern pattern;
         std::string error;

@@ -1,9 +1,11 @@
 // On a real terminal: the dialogue, and keys typed while the movie plays.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "child_watch.h"
+#include "progress.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +125,89 @@ TEST(DialogueOnTerminal, RThenAMovieThenDoneAndNoPlaysUntilEscape)
     fs::remove(movie);
 }
 
+// The file names and the name to save as are edited lines: an arrow lands
+// nowhere in a name, and a bracketed paste goes in whole, its control bytes
+// (line end, escape, bell, tab) left out.
+TEST(DialogueOnTerminal, NamesAreEditedAndAPastedNameGoesInWhole)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kinevue-pty-names-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path movie = dir / "a.mov";
+    std::ofstream(movie, std::ios::binary) << std::string(2 * 28000, '\x5a');
+    int master = -1;
+    const pid_t child = start_dialogue(master);
+    ASSERT_GE(child, 0);
+    test_wait::ChildWatch viewer(child, master);
+    const std::string &seen = viewer.output;
+    EXPECT_TRUE(viewer.shows("for replay of rasterized images")) << seen;
+    type(master, "r");
+    EXPECT_TRUE(viewer.shows("First file: ")) << seen;
+    EXPECT_TRUE(viewer.shows("\x1b[?2004h")) << seen;
+    // The name with a stray x mended: Left, Delete; and an Alt key.
+    type(master, movie.string() + "x\x1b[D\x1b[3~\x1bq\r");
+    EXPECT_TRUE(viewer.shows("Second file: ")) << seen;
+    EXPECT_EQ(seen.find("Unable to replay"), std::string::npos) << seen;
+    type(master, "DONE\r");
+    EXPECT_TRUE(viewer.shows("Save the movie?")) << seen;
+    type(master, "y");
+    EXPECT_TRUE(viewer.shows("hold the movie.\r\n")) << seen;
+    const std::string saved = (dir / "pasted.mov").string();
+    type(master, "\x1b[200~" + saved.substr(0, 5) + "\x1b\x07\t" + saved.substr(5) + "\n\x1b[201~\r");
+    EXPECT_TRUE(viewer.shows("repeated until you hit the Escape key")) << seen;
+    EXPECT_TRUE(viewer.shows("\x1b[?1049h")) << seen;
+    type(master, "q");
+    EXPECT_EQ(viewer.exit_status(), 0);
+    close(master);
+    EXPECT_EQ(fs::file_size(saved), 2u * 28000);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "pasted.mov"}));
+    fs::remove_all(dir);
+}
+
+// An export on a terminal says what it wrote, in the terminal's characters;
+// with standard error in a file, neither the terminal nor the file hears
+// of it.
+TEST(ExportOnTerminal, SaysWhatItWroteOnlyWhereSomeoneReads)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kinevue-pty-export-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "w.mov", std::ios::binary) << std::string(2 * 28000, '\x5a');
+    for (const bool err_to_file : {false, true}) {
+        SCOPED_TRACE(err_to_file ? "stderr in a file" : "stderr on the terminal");
+        const fs::path gif = dir / "w.gif", log = dir / "log";
+        int master = -1;
+        winsize size{24, 80, 0, 0};
+        const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (err_to_file) {
+                const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(fd, STDERR_FILENO);
+            }
+            setenv("LANG", "C.UTF-8", 1);
+            execl(KINEVUE_BINARY, KINEVUE_BINARY, (dir / "w.mov").c_str(), "--gif", gif.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        test_wait::ChildWatch exporter(child, master);
+        EXPECT_EQ(exporter.exit_status(), 0) << exporter.output;
+        const std::string summary = kinevue::export_summary(gif, 2, 640, 452, fs::file_size(gif), true) + "\r\n";
+        EXPECT_TRUE(summary.starts_with(gif.string() + ": 2 frames, 640\xc3\x97" "452, ")) << summary;
+        if (err_to_file) {
+            EXPECT_EQ(exporter.output, "");
+            EXPECT_EQ(fs::file_size(log), 0u);
+        } else {
+            EXPECT_TRUE(exporter.output.ends_with(summary)) << exporter.output;
+        }
+        close(master);
+    }
+    fs::remove_all(dir);
+}
+
 TEST(DialogueOnTerminal, EscapeAndQAtTheMenuLeave)
 {
     for (const char *key : {"\x1b", "q"}) {
@@ -141,7 +227,8 @@ TEST(DialogueOnTerminal, EscapeAndQAtTheMenuLeave)
 }
 
 // The program's own streams: a name with a terminal's commands in it shows
-// them escaped on the terminal, in a message and in the dialogue.
+// them escaped on the terminal, in a message; in the dialogue, a name typed
+// with them has them dropped by the line editor, neither echoed nor kept.
 TEST(NamesOnTerminal, AreShownEscaped)
 {
     const std::string name = "gone \x1b[?1049h.mov", escaped = "gone \\033[?1049h.mov";
@@ -163,7 +250,7 @@ TEST(NamesOnTerminal, AreShownEscaped)
     type(master, "r");
     ASSERT_TRUE(dialogue.shows("First file: ")) << dialogue.output;
     type(master, name + "\n");
-    EXPECT_TRUE(dialogue.shows("Unable to replay " + escaped + ": No such file")) << dialogue.output;
+    EXPECT_TRUE(dialogue.shows("Unable to replay gone .mov: No such file")) << dialogue.output;
     EXPECT_EQ(dialogue.output.find("\x1b[?1049h"), std::string::npos) << "neither in the text nor in the echo";
     type(master, "\x1b");
     close(master);

@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "html_page.h"
 #include "output_file.h"
+#include "progress.h"
 
 #include "fd_io.h"
 
@@ -51,11 +52,12 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(const std::vector<std::string> &args)
+Outcome run(const std::vector<std::string> &args, const Telling &telling = {})
 {
     std::ostringstream out, err;
     Outcome outcome;
-    outcome.status = run_kinevue(args, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); });
+    outcome.status =
+        run_kinevue(args, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); }, telling);
     outcome.err = err.str();
     return outcome;
 }
@@ -558,7 +560,8 @@ TEST_F(Outputs, ALongMoviesPngNamesAreCheckedInOnePass)
     EXPECT_EQ(WEXITSTATUS(end.status), 1);
     const auto err = read(err_path);
     EXPECT_EQ(std::string(err.begin(), err.end()),
-              "kinevue: " + path("missing/frame0000000.png") + ": No such file or directory\n");
+              "kinevue: " + path("missing/frame0000000.png") + ": cannot create a file in the folder " + path("missing") +
+                  ": No such file or directory\n");
     EXPECT_LT(end.max_rss_kb, bound_kb);
 }
 
@@ -655,6 +658,52 @@ TEST_F(Outputs, AFileThatShrinksWhileReadIsAnError)
     EXPECT_EQ(read.movie->read_error(), "the file got shorter while it was read");
 }
 
+// An output that cannot be created says which folder refused it and why:
+// a folder that does not exist, and one that may not be written (for a
+// bare name, the current folder by its whole path). The run is a child
+// that may not write the folder: as root, as the user nobody.
+TEST_F(Outputs, AnOutputThatCannotBeCreatedNamesItsFolderAndWhy)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(2));
+    fs::create_directory(path("locked"));
+    ::chmod(path("locked").c_str(), 0555);
+    const std::string missing = path("no/dir");
+    const std::string locked = path("locked");
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder_and_why;
+    };
+    const Case cases[] = {
+        {{movie, "--gif", missing + "/x.gif"}, missing + ": No such file or directory"},
+        {{movie, "--gif", locked + "/x.gif"}, locked + ": Permission denied"},
+        {{movie, "--save", locked + "/x.mov"}, locked + ": Permission denied"},
+        {{movie, "--png", locked + "/f%d.png"}, locked + ": Permission denied"},
+        {{movie, "--gif", "x.gif"}, locked + ": Permission denied"},
+    };
+    for (const Case &c : cases) {
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
+        const ChildEnd end = in_child([&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+            if (::chdir(locked.c_str()) != 0) ::_exit(4);
+            const Outcome outcome = run(c.args);
+            [[maybe_unused]] const ssize_t n = ::write(told[1], outcome.err.data(), outcome.err.size());
+            ::_exit(outcome.status);
+        });
+        ::close(told[1]);
+        std::string err;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(told[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+        ::close(told[0]);
+        ASSERT_TRUE(WIFEXITED(end.status));
+        EXPECT_EQ(WEXITSTATUS(end.status), exit_failure) << c.args.back();
+        const std::string name = c.args.back() == locked + "/f%d.png" ? locked + "/f0.png" : c.args.back();
+        EXPECT_EQ(err, "kinevue: " + name + ": cannot create a file in the folder " + c.folder_and_why + "\n");
+    }
+    EXPECT_EQ(listing(path("locked")), std::vector<std::string>{});
+    ::chmod(path("locked").c_str(), 0755);
+}
+
 TEST(HelpAndVersion, AWriteErrorIsAFailure)
 {
     for (const char *option : {"--help", "--version"}) {
@@ -664,4 +713,39 @@ TEST(HelpAndVersion, AWriteErrorIsAFailure)
         EXPECT_EQ(status, exit_failure) << option;
         EXPECT_NE(err.str(), "") << option;
     }
+}
+
+// The whole command on a terminal: each output's bar erased, then its line,
+// with the bytes that are in the files; with standard error not a terminal,
+// not a byte of it.
+TEST_F(Outputs, EachOutputIsToldOnATerminalOnly)
+{
+    const std::string movie = write("wave.mov", fixtures::herc_movie(3));
+    const std::vector<std::string> args = {movie, "--save", path("s.mov"), "--gif", path("g.gif"), "--png", path("p%d.png")};
+    Telling terminal;
+    terminal.on_terminal = true;
+    terminal.bar_after = std::chrono::milliseconds(0);
+    const Outcome outcome = run(args, terminal);
+    ASSERT_EQ(outcome.status, exit_ok) << outcome.err;
+    const std::string &err = outcome.err;
+    const auto size = [&](const char *name) { return fs::file_size(path(name)); };
+    const std::uint64_t pngs = size("p0.png") + size("p1.png") + size("p2.png");
+    const std::string summaries[] = {
+        export_summary(path("s.mov"), 3, 720, 348, size("s.mov"), false),
+        export_summary(path("g.gif"), 3, 720, 464, size("g.gif"), false),
+        export_summary(path("p0.png") + " to " + path("p2.png"), 3, 720, 464, pngs, false),
+    };
+    std::size_t at = 0;
+    for (const std::string &summary : summaries) {
+        const std::size_t erased = err.find("100%\x1b[K\r\x1b[K", at);
+        ASSERT_NE(erased, std::string::npos) << err;
+        at = erased + 11;
+        EXPECT_EQ(err.substr(at, summary.size() + 1), summary + "\n") << err;
+        at += summary.size() + 1;
+    }
+    EXPECT_EQ(at, err.size()) << err;
+
+    const Outcome piped = run(args);
+    EXPECT_EQ(piped.status, exit_ok);
+    EXPECT_EQ(piped.err, "");
 }

@@ -254,13 +254,13 @@ TEST(Player, CaptionFollowsFrameSpeedAndPause)
     play_movie(movie, display, {.fps = 10, .frame = std::nullopt}, {{"a.mov", 2}, {"b.mov", 3}});
     EXPECT_FALSE(display.stalled);
     const std::vector<std::string> expected = {
-        "a.mov frame 0 (0-1), 10 a second; space pauses, q quits",
-        "a.mov frame 1 (0-1), 10 a second; space pauses, q quits",
-        "b.mov frame 0 (0-2), 10 a second; space pauses, q quits",
-        "b.mov frame 0 (0-2), 15 a second; space pauses, q quits",
-        "b.mov frame 0 (0-2), 20 a second; space pauses, q quits",
-        "b.mov frame 0 (0-2), 15 a second; space pauses, q quits",
-        "b.mov frame 0 (0-2), paused; arrows step, space plays, q quits",
+        "a.mov frame 0 (0-1), frame 0 of 5, movie 1 of 2; 10 a second; space pauses, q quits",
+        "a.mov frame 1 (0-1), frame 1 of 5, movie 1 of 2; 10 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), frame 2 of 5, movie 2 of 2; 10 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), frame 2 of 5, movie 2 of 2; 15 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), frame 2 of 5, movie 2 of 2; 20 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), frame 2 of 5, movie 2 of 2; 15 a second; space pauses, q quits",
+        "b.mov frame 0 (0-2), frame 2 of 5, movie 2 of 2; paused; arrows step, space plays, q quits",
     };
     EXPECT_EQ(display.captions_at_show, expected);
 }
@@ -342,11 +342,11 @@ TEST_F(CutWhilePlaying, WhatRemainsPlaysOnAndTheCutIsTold)
         {"the first file cut: the second plays on",
          true, std::nullopt, true, ticks(6), {{2, a_path, 1}},
          {{'a', 0}, {'a', 1}, {'b', 0}, {'b', 1}, {'b', 2}, {'a', 0}}, 4, {"a.mov"},
-         "a.mov frame 0 (0-0, the file was cut short), 20 a second; space pauses, q quits"},
+         "a.mov frame 0 (0-0, the file was cut short), frame 0 of 4, movie 1 of 2; 20 a second; space pauses, q quits"},
         {"the second file cut, the first plays on",
          true, std::nullopt, true, ticks(6), {{1, b_path, 1}},
          {{'a', 0}, {'a', 1}, {'a', 2}, {'a', 3}, {'a', 4}, {'b', 0}}, 6, {"b.mov"},
-         "b.mov frame 0 (0-0, the file was cut short), 20 a second; space pauses, q quits"},
+         "b.mov frame 0 (0-0, the file was cut short), frame 5 of 6, movie 2 of 2; 20 a second; space pauses, q quits"},
         {"a still whose frame is cut", false, 3, true, ticks(4), {{2, a_path, 3}}, {{'a', 3}, {'a', 3}}, 0, {"a.mov"},
          "a.mov frame 3 (0-4), 20 a second; space pauses, q quits"},
         {"a still whose frame stays", false, 1, true, ticks(4), {{1, a_path, 3}}, {{'a', 1}, {'a', 1}, {'a', 1}, {'a', 1}},
@@ -383,6 +383,31 @@ TEST_F(CutWhilePlaying, WhatRemainsPlaysOnAndTheCutIsTold)
 TEST(Player, CaptionWithoutFileNamesCountsTheWholeMovie)
 {
     EXPECT_EQ(play_caption({}, 10, 9, 5, false), "frame 9 (0-9), 5 a second; space pauses, q quits");
+}
+
+// One file needs no overall position; joined files tell it, the file
+// counted from 1 as a person counts files.
+TEST(Player, CaptionOfJoinedMoviesGivesTheFrameInTheWholeAndTheMovie)
+{
+    const std::vector<PlayedFile> one = {{"w.mov", 10}}, two = {{"a.mov", 10}, {"b.mov", 10}},
+                                  three = {{"a.mov", 1}, {"b.mov", 2}, {"c.mov", 3}};
+    const struct {
+        const std::vector<PlayedFile> &files;
+        int index;
+        const char *expected;
+    } cases[] = {
+        {one, 4, "w.mov frame 4 (0-9), 7 a second; space pauses, q quits"},
+        {two, 14, "b.mov frame 4 (0-9), frame 14 of 20, movie 2 of 2; 7 a second; space pauses, q quits"},
+        {two, 9, "a.mov frame 9 (0-9), frame 9 of 20, movie 1 of 2; 7 a second; space pauses, q quits"},
+        {two, 10, "b.mov frame 0 (0-9), frame 10 of 20, movie 2 of 2; 7 a second; space pauses, q quits"},
+        {three, 0, "a.mov frame 0 (0-0), frame 0 of 6, movie 1 of 3; 7 a second; space pauses, q quits"},
+        {three, 5, "c.mov frame 2 (0-2), frame 5 of 6, movie 3 of 3; 7 a second; space pauses, q quits"},
+    };
+    for (const auto &c : cases) {
+        int total = 0;
+        for (const PlayedFile &file : c.files) total += file.frames;
+        EXPECT_EQ(play_caption(c.files, total, c.index, 7, false), c.expected);
+    }
 }
 
 TEST(Player, SpeedStepsStayBetweenOneAndAHundred)

@@ -133,6 +133,7 @@ struct AdapterCase {
     const char *answer;  // to the movie maker's question "EGA graphics?"
     std::size_t file_bytes;
     int width, height, corrected_height;
+    std::size_t png_budget;  // the ten PNGs together, at most
 };
 void PrintTo(const AdapterCase &c, std::ostream *os) { *os << c.name; }
 
@@ -183,26 +184,49 @@ TEST_P(RoundTrip, GifAndPngShowTheMovieMakersFrames)
     EXPECT_GT(std::count(gif.frames[0].begin(), gif.frames[0].end(), 1), 1000);
     EXPECT_NE(gif.frames[0], gif.frames[1]);
 
+    // A PNG as its grey levels, and its size.
+    auto grey_of = [](const std::vector<std::uint8_t> &png, int width, int height) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        std::vector<std::uint8_t> grey;
+        if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return grey;
+        image.format = PNG_FORMAT_GRAY;
+        grey.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr) || static_cast<int>(image.width) != width ||
+            static_cast<int>(image.height) != height)
+            grey.clear();
+        return grey;
+    };
     const Outcome png_run = kinevue({"wave.mov", "--frame", "7", "--exact-pixels", "--png", "frame%02d.png"});
     ASSERT_EQ(png_run.status, 0) << png_run.err;
-    const std::vector<std::uint8_t> png = read(path("frame07.png"));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<std::uint8_t> grey(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr));
-    ASSERT_EQ(static_cast<int>(image.width), c.width);
-    ASSERT_EQ(static_cast<int>(image.height), c.height);
+    const std::vector<std::uint8_t> grey = grey_of(read(path("frame07.png")), c.width, c.height);
+    ASSERT_FALSE(grey.empty());
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
             ASSERT_EQ(grey[static_cast<std::size_t>(y * c.width + x)], drawn(movie, ega, 7, x, y) ? 255 : 0)
                 << "x " << x << " y " << y;
+
+    // Every frame in the screen's shape shows what the GIF shows, and the
+    // ten files stay within their budget.
+    const Outcome pngs_run = kinevue({"wave.mov", "--png", "shaped%d.png"});
+    ASSERT_EQ(pngs_run.status, 0) << pngs_run.err;
+    std::size_t png_bytes = 0;
+    for (int f = 0; f < 10; ++f) {
+        const std::vector<std::uint8_t> png = read(path("shaped" + std::to_string(f) + ".png"));
+        png_bytes += png.size();
+        const std::vector<std::uint8_t> shaped = grey_of(png, c.width, c.corrected_height);
+        ASSERT_EQ(shaped.size(), gif.frames[static_cast<std::size_t>(f)].size()) << "frame " << f;
+        for (std::size_t i = 0; i < shaped.size(); ++i)
+            ASSERT_EQ(shaped[i], gif.frames[static_cast<std::size_t>(f)][i] * 255) << "frame " << f << " pixel " << i;
+    }
+    EXPECT_LE(png_bytes, c.png_budget);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, RoundTrip,
-                         ::testing::Values(AdapterCase{"EGA", "y", 280000, 640, 350, 452},
-                                           AdapterCase{"Hercules", "n", 327680, 720, 348, 464}),
+                         // The PNG budgets: 10 % over what zlib's default
+                         // compression of the unfiltered rows makes.
+                         ::testing::Values(AdapterCase{"EGA", "y", 280000, 640, 350, 452, 17324 * 11 / 10},
+                                           AdapterCase{"Hercules", "n", 327680, 720, 348, 464, 17616 * 11 / 10}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 

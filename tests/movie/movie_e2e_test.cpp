@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+
+#include "child_watch.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -147,6 +152,58 @@ TEST_F(Movie, FailuresPrintTheirTextAndExitOne)
     r = run("y\n/dev/full\n");
     EXPECT_EQ(r.out, introduction + prompt + file_prompt + notes + disc_full);
     EXPECT_EQ(r.status, 1);
+}
+
+// Texts that cannot be written are told once on stderr, and the run ends
+// with status 1: before the movie file exists, at once and with no file.
+TEST_F(Movie, TextsThatCannotBeWrittenEndTheRunAtOnceWithNoFile)
+{
+    for (const char *input : {"y\nw.mov\n", "n\nw.mov\n", "\x1b"}) {
+        const ProgramRun r = run(input, {.stdout_path = "/dev/full"});
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_EQ(r.err, "wavemovie: standard output: No space left on device\n") << input;
+        EXPECT_TRUE(files().empty()) << input;
+    }
+}
+
+// Once the movie file exists the movie is made whole and closed, and only
+// then is the failure told. Standard output is a pipe whose reader leaves
+// after the question for the name, with SIGPIPE ignored, as a program that
+// runs the maker may leave it: the notes text then fails to go out.
+TEST_F(Movie, TextsThatCannotBeWrittenOnceTheFileExistsEndTheRunAfterTheMovie)
+{
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const fs::path err_path = dir / ".stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
+        signal(SIGPIPE, SIG_IGN);
+        setenv("WAVEMOVIE_DISPLAY", "none", 1);
+        execl(MOVIE_BINARY, MOVIE_BINARY, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // The name without its line end: the program waits for the rest of it.
+    ASSERT_EQ(write(in[1], "y\nlate.mov", 10), 10);
+    test_wait::ChildWatch maker(pid, out[0]);
+    EXPECT_TRUE(maker.shows(file_prompt));
+    EXPECT_EQ(maker.output, introduction + prompt + file_prompt);
+    // The reader leaves; the watch finds its descriptor gone and waits for
+    // the end alone.
+    close(out[0]);
+    ASSERT_EQ(write(in[1], "\n", 1), 1);
+    close(in[1]);
+    EXPECT_EQ(maker.exit_status(std::chrono::seconds(30)), 1);
+    EXPECT_EQ(read_file(err_path), "wavemovie: standard output: Broken pipe\n");
+    EXPECT_EQ(fs::file_size(dir / "late.mov"), ega_movie_bytes);
 }
 
 TEST_F(Movie, AFileSizeLimitInTheThirdFrameLeavesTwoFramesAndAPart)

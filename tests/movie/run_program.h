@@ -46,6 +46,8 @@ struct RunOptions {
     // Standard output on a pseudo-terminal (no output processing, so the
     // bytes arrive as written) instead of a file.
     bool stdout_terminal = false;
+    // Standard output on this file instead (/dev/full: every write fails).
+    std::string stdout_path{};
 };
 
 // Runs `program` in `dir` with `input` as its whole standard input.
@@ -65,7 +67,8 @@ inline ProgramRun run_program(const std::string &program, const std::string &inp
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
-        int in = open(in_path.c_str(), O_RDONLY), out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+        const std::string out_name = options.stdout_path.empty() ? out_path.string() : options.stdout_path;
+        int in = open(in_path.c_str(), O_RDONLY), out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
             err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);

@@ -28,6 +28,7 @@ NAMED_KEYS = {
     'Escape': ('Escape', 27, ''),
     'Tab': ('Tab', 9, ''),
     'ArrowLeft': ('ArrowLeft', 37, ''),
+    'End': ('End', 35, ''),
 }
 
 
@@ -166,6 +167,12 @@ class Browser:
         for ch in text:
             self.press(ch)
             time.sleep(pause_s)
+
+    def paste(self, text):
+        """Text pasted from the clipboard: the paste event that Ctrl-V gives."""
+        self.evaluate("(() => { const data = new DataTransfer(); data.setData('text/plain', %s); "
+                      "document.dispatchEvent(new ClipboardEvent('paste', "
+                      "{clipboardData: data, bubbles: true, cancelable: true})); })()" % json.dumps(text))
 
     def screenshot(self, path, clip=None):
         params = {'format': 'png'}

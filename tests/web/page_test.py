@@ -215,10 +215,13 @@ class PageTest:
             self.browser.page('Emulation.setDeviceMetricsOverride', width=1024, height=768,
                               deviceScaleFactor=1, mobile=False)
             self.browser.open(self.page_url)
-            # EGA: a blank line, then a word with a typing slip taken back,
-            # and words after it.
+            # EGA: a blank line, then a word with typing slips mended as on a
+            # terminal (taken back; the cursor moved back over four letters
+            # and one taken back there and put right; to the end again), and
+            # words after it.
             name = self.make_movie('ega', 'ega.mov',
-                                   ['Enter', 'ega.movv', 'Backspace', ' and more', 'Enter'], 1)
+                                   ['Enter', 'egx.movv', 'Backspace'] + ['ArrowLeft'] * 4 +
+                                   ['Backspace', 'a', 'End', ' and more', 'Enter'], 1)
             self.check(name == 'ega.mov', 'run 1: the download is named as typed')
             # Hercules, at the prompt: a name that would be markup in a page,
             # with letters of two bytes, one of them taken back.
@@ -238,7 +241,8 @@ class PageTest:
             self.browser.press('Enter')
             self.wait_text(dialogue_texts(self.native['ega'][1])['opening'], 'run 3: the introduction')
             self.browser.press('y')
-            self.browser.type_text('no/such/folder/x.mov')
+            self.wait_count('Name the file', 1, 'run 3: the file-name question')
+            self.browser.paste('no/such/folder/x.mov')
             self.browser.press('Enter')
             self.wait_text('Unable to open the file.\nPerhaps you typed an illegal file name or your disc is full.',
                            'run 3: a name that cannot be opened is told as natively')
