@@ -409,17 +409,19 @@ void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
         write(line + column, bits);
         return;
     }
-    // y steps every pixel: each pixel is a byte of its own.
-    for (int n = -dy;; --n) {
-        write(line + column, bit);
+    // y steps every pixel: each pixel is a byte of its own. The curve's
+    // lines are a few pixels each, and whether x steps changes from pixel
+    // to pixel in no pattern a processor can learn: the step is a select,
+    // not a branch, and the byte and bit come from x itself.
+    for (int n = -dy, x = x0;; --n) {
+        write(line + static_cast<std::size_t>(x >> 3), 0x80u >> (x & 7));
         if (n == 0) break;
         const int e2 = 2 * err;
         err += dx;
         y0 += sy;
-        if (e2 >= dy) {
-            err += dy;
-            step_x();
-        }
+        const bool minor = e2 >= dy;
+        err += minor ? dy : 0;
+        x += minor ? sx : 0;
         line = line_start(y0);
     }
 }
