@@ -64,7 +64,13 @@ struct Surface {
         return (hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y * machine::ega_bytes_per_line)) +
                static_cast<std::size_t>(x >> 3);
     }
-    bool on_screen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // Taken as unsigned, a coordinate left of or above the screen is larger
+    // than any on it: one comparison an axis.
+    bool on_screen(int x, int y) const
+    {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(width) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(height);
+    }
 
     // Lines y0..y1 (in either order) may now hold bits: they go in the
     // page's record of drawn lines before anything is written there. True
@@ -237,14 +243,14 @@ void refresh_surface()
 
 // The drawing surface, rebuilt first when a program has reprogrammed the
 // Map Mask since it was made.
-const Surface &surface()
+inline const Surface &surface()
 {
     if (!ctx->surface.hercules && ctx->surface.map_mask != map_mask()) refresh_surface();
     return ctx->surface;
 }
 
 // Marks lines y0..y1 of the drawing surface; the surface to draw them on.
-const Surface &marked_surface(int y0, int y1)
+inline const Surface &marked_surface(int y0, int y1)
 {
     const Surface &s = surface();
     return s.mark(y0, y1) ? ctx->first_plane : s;
