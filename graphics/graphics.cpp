@@ -64,7 +64,13 @@ struct Surface {
         return (hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y * machine::ega_bytes_per_line)) +
                static_cast<std::size_t>(x >> 3);
     }
-    bool on_screen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // Taken as unsigned, a coordinate left of or above the screen is larger
+    // than any on it: one comparison an axis.
+    bool on_screen(int x, int y) const
+    {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(width) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(height);
+    }
 
     // Lines y0..y1 (in either order) may now hold bits: they go in the
     // page's record of drawn lines before anything is written there. True
@@ -115,8 +121,23 @@ struct Surface {
                 if (bits & (0x80u >> i)) plot(x + i, y);
             return;
         }
-        const std::size_t at = byte_at(x, y);
-        const int shift = x & 7;
+        merge_row(byte_at(x, y), x & 7, bits);
+    }
+    // A character cell of eight rows of eight pixels at x, wholly on the
+    // screen: row r on the line that starts at line_starts[r]. The rows of
+    // a horizontal text are the same lines for every character in it.
+    void put_cell(const std::size_t (&line_starts)[font_cell], int x, const std::uint8_t *rows) const
+    {
+        const auto column = static_cast<std::size_t>(x >> 3);
+        for (int r = 0; r < font_cell; ++r)
+            if (rows[r]) merge_row(line_starts[r] + column, x & 7, rows[r]);
+    }
+
+private:
+    // The row's bits go into the byte at `at` and, shifted by the pixel's
+    // place in that byte, the next.
+    void merge_row(std::size_t at, int shift, std::uint8_t bits) const
+    {
         const auto left = static_cast<std::uint8_t>(bits >> shift);
         const auto right = static_cast<std::uint8_t>(shift ? bits << (8 - shift) : 0);
         if (solid) {
@@ -222,14 +243,14 @@ void refresh_surface()
 
 // The drawing surface, rebuilt first when a program has reprogrammed the
 // Map Mask since it was made.
-const Surface &surface()
+inline const Surface &surface()
 {
     if (!ctx->surface.hercules && ctx->surface.map_mask != map_mask()) refresh_surface();
     return ctx->surface;
 }
 
 // Marks lines y0..y1 of the drawing surface; the surface to draw them on.
-const Surface &marked_surface(int y0, int y1)
+inline const Surface &marked_surface(int y0, int y1)
 {
     const Surface &s = surface();
     return s.mark(y0, y1) ? ctx->first_plane : s;
@@ -409,17 +430,19 @@ void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
         write(line + column, bits);
         return;
     }
-    // y steps every pixel: each pixel is a byte of its own.
-    for (int n = -dy;; --n) {
-        write(line + column, bit);
+    // y steps every pixel: each pixel is a byte of its own. The curve's
+    // lines are a few pixels each, and whether x steps changes from pixel
+    // to pixel in no pattern a processor can learn: the step is a select,
+    // not a branch, and the byte and bit come from x itself.
+    for (int n = -dy, x = x0;; --n) {
+        write(line + static_cast<std::size_t>(x >> 3), 0x80u >> (x & 7));
         if (n == 0) break;
         const int e2 = 2 * err;
         err += dx;
         y0 += sy;
-        if (e2 >= dy) {
-            err += dy;
-            step_x();
-        }
+        const bool minor = e2 >= dy;
+        err += minor ? dy : 0;
+        x += minor ? sx : 0;
         line = line_start(y0);
     }
 }
@@ -705,8 +728,19 @@ void outtextxy(int x, int y, const char *textstring)
                                                         : y - cell / 2;
         if (length > 0) target = &marked_surface(top, top + cell - 1);
         const Surface &s = *target;
+        // At size 1 a text wholly on the screen is a row of character cells
+        // on the same eight lines, whose starts are looked up once.
+        const bool inside = size == 1 && length > 0 && s.on_screen(left, top) &&
+                            s.on_screen(left + length - 1, top + cell - 1);
+        std::size_t line_starts[font_cell] = {};
+        if (inside)
+            for (int r = 0; r < font_cell; ++r) line_starts[r] = s.byte_at(0, top + r);
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
+            if (inside) {
+                s.put_cell(line_starts, left + i * cell, glyph);
+                continue;
+            }
             if (size == 1) {
                 for (int gy = 0; gy < font_cell; ++gy) s.put_row(left + i * cell, top + gy, glyph[gy]);
                 continue;
@@ -724,9 +758,17 @@ void outtextxy(int x, int y, const char *textstring)
                                                         : y - length / 2 + length - 1;
         if (length > 0) target = &marked_surface(bottom - length + 1, bottom);
         const Surface &s = *target;
+        const bool inside = size == 1 && length > 0 && s.on_screen(left, bottom - length + 1) &&
+                            s.on_screen(left + cell - 1, bottom);
         for (int i = 0; textstring[i]; ++i) {
             const std::uint8_t *glyph = font_glyph(static_cast<unsigned char>(textstring[i]));
             const int cell_bottom = bottom - i * cell;
+            if (inside) {
+                std::size_t line_starts[font_cell];
+                for (int r = 0; r < font_cell; ++r) line_starts[r] = s.byte_at(0, cell_bottom - r);
+                s.put_cell(line_starts, left, turned_glyph(static_cast<unsigned char>(textstring[i])));
+                continue;
+            }
             if (size == 1) {
                 const std::uint8_t *turned = turned_glyph(static_cast<unsigned char>(textstring[i]));
                 for (int gx = 0; gx < font_cell; ++gx) s.put_row(left, cell_bottom - gx, turned[gx]);
