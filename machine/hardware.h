@@ -153,14 +153,6 @@ public:
         for (int k = 0; k < Format.planes; ++k) view.plane[k] = planes_[static_cast<std::size_t>(k)].data() + offset(p);
         return view;
     }
-    // The lines of page p that may hold bits, and in which planes.
-    DrawnLines drawn(int page) const
-    {
-        DrawnLines lines = drawn_[page];
-        const DrawnLines &f = following_[page];
-        if (!f.empty()) lines.mark(f.first, f.end - 1, f.planes);
-        return lines;
-    }
 
     // Lines first..last of page p (in either order; held to the page) may
     // hold bits in the planes of `planes` (bit k: plane k) from now on.
