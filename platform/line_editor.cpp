@@ -50,7 +50,6 @@ void LineEditor::take_raw_byte(unsigned char byte)
 void LineEditor::flush_pending()
 {
     const std::string bytes = std::exchange(pending_, {});
-    pending_length_ = 0;
     for (const char byte : bytes) take_raw_byte(static_cast<unsigned char>(byte));
 }
 
@@ -60,8 +59,7 @@ void LineEditor::take_byte(unsigned char byte)
     if (!pending_.empty()) {
         if (is_continuation(byte)) {
             pending_.push_back(static_cast<char>(byte));
-            if (pending_.size() < pending_length_) return;
-            pending_length_ = 0;
+            if (pending_.size() < sequence_length(static_cast<unsigned char>(pending_[0]))) return;
             const std::string character = std::exchange(pending_, {});
             const bool c1_control = static_cast<unsigned char>(character[0]) == 0xC2 &&
                                     static_cast<unsigned char>(character[1]) <= 0x9F;
@@ -71,9 +69,8 @@ void LineEditor::take_byte(unsigned char byte)
         flush_pending();
     }
     if (byte < 0x80) return insert(std::string(1, static_cast<char>(byte)));
-    if (const std::size_t length = sequence_length(byte); length > 0) {
+    if (sequence_length(byte) > 0) {
         pending_.push_back(static_cast<char>(byte));
-        pending_length_ = length;
         return;
     }
     take_raw_byte(byte);
@@ -164,7 +161,6 @@ void LineEditor::clear()
     characters_.clear();
     cursor_ = 0;
     pending_.clear();
-    pending_length_ = 0;
 }
 
 std::string echo_on_terminal(const LineEditor &editor, const LineEditor::Change &change, std::size_t &shown_cursor)

@@ -85,9 +85,9 @@ private:
 
     std::vector<std::string> characters_;
     std::size_t cursor_ = 0;
-    // The bytes of a UTF-8 character so far, and how many it has in all.
+    // The bytes of a UTF-8 character so far: its lead byte tells how many
+    // it has in all.
     std::string pending_;
-    std::size_t pending_length_ = 0;
     Change change_;
 };
 
