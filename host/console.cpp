@@ -90,6 +90,20 @@ int read_terminal_line_byte()
     }
 }
 
+// A line from next_byte() (-1 at the end of the input), without its line
+// end; nothing after the line end is taken, and a line that grows beyond
+// longest_line bytes is refused at once.
+template <typename NextByte>
+Typed take_line(std::string &line, NextByte next_byte)
+{
+    for (int c; (c = next_byte()) >= 0;) {
+        if (c == '\n') return Typed::read;
+        if (line.size() == longest_line) return Typed::too_long;
+        line.push_back(static_cast<char>(c));
+    }
+    return line.empty() ? Typed::end_of_input : Typed::read;
+}
+
 // One byte from terminal fd within timeout_ms (-1: wait for ever), or -1.
 int read_terminal_byte(int fd, int timeout_ms)
 {
@@ -198,12 +212,7 @@ Typed read_terminal_line(std::string &line)
     const int echo = echo_fd();
     if (echo < 0 || !terminal::begin_line_keys(input_fd, echo)) {
         std::fflush(stdout);
-        for (int c; (c = read_terminal_line_byte()) >= 0;) {
-            if (c == '\n') return Typed::read;
-            if (line.size() == longest_line) return Typed::too_long;
-            line.push_back(static_cast<char>(c));
-        }
-        return line.empty() ? Typed::end_of_input : Typed::read;
+        return take_line(line, read_terminal_line_byte);
     }
     const TerminalBytes source{input_fd, stdin_unread};
     LineEditor editor;
@@ -275,7 +284,7 @@ int poll_key()
 Typed read_word(std::string &word)
 {
     word.clear();
-    if (stdin_is_terminal() && input.pos == input.len) {
+    if (stdin_is_terminal()) {
         // The first word of an edited line; blank lines are passed over.
         std::string line;
         while (word.empty()) {
@@ -298,16 +307,9 @@ Typed read_word(std::string &word)
 Typed read_line(std::string &line)
 {
     line.clear();
-    const bool terminal = stdin_is_terminal();
-    if (terminal && input.pos == input.len) return read_terminal_line(line);
+    if (stdin_is_terminal()) return read_terminal_line(line);
     std::fflush(stdout);
-    for (;;) {
-        const int c = input.pos < input.len || !terminal ? input.take() : read_terminal_line_byte();
-        if (c < 0) return line.empty() ? Typed::end_of_input : Typed::read;
-        if (c == '\n') return Typed::read;
-        if (line.size() == longest_line) return Typed::too_long;
-        line.push_back(static_cast<char>(c));
-    }
+    return take_line(line, [] { return input.take(); });
 }
 
 int poll_key_from(int fd, std::string &early)

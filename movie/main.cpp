@@ -6,14 +6,6 @@
 #include "run.h"
 #include "standard_streams.h"
 
-namespace {
-
-// A frame of the movie is about 235 drawing calls; the last one stays up as
-// long as the others took to draw.
-constexpr int drawing_calls_per_frame = 235;
-
-}  // namespace
-
 int main()
 {
     host::open_standard_streams();

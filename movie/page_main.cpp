@@ -10,10 +10,6 @@
 
 namespace {
 
-// A frame of the movie is about 235 drawing calls; the last one stays up as
-// long as the others took to draw.
-constexpr int drawing_calls_per_frame = 235;
-
 const web::Program programs[] = {{"wavemovie", movie_main}, {"kinevue", kinevue::page_main}};
 
 }  // namespace

@@ -2,6 +2,10 @@
 // mode and the ten-frame schedule.
 #pragma once
 
+// A frame of the movie is about 235 drawing calls: the live screen holds the
+// last one up as long as the others took to draw.
+constexpr int drawing_calls_per_frame = 235;
+
 // Returns the exit status: 0 after a normal run or Escape at the question,
 // 1 when the input ends before the dialogue is answered. Other failures end
 // the program with status 1 where they happen.
