@@ -13,6 +13,7 @@ and that a failed run and an Escape at the question come back to the prompt."""
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -242,11 +243,14 @@ class PageTest:
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
+    test = PageTest(*sys.argv[1:])
     try:
-        passed = PageTest(*sys.argv[1:]).run()
+        passed = test.run()
     except Failure as failure:
         print(f'FAIL {failure}')
         passed = False
+    finally:
+        shutil.rmtree(test.work, ignore_errors=True)
     sys.exit(0 if passed else 1)
 
 
