@@ -5,12 +5,12 @@
 # PATH, which finds Debian's acorn only through NODE_PATH.
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
-# What every program built for the browser links with: the waits of the
-# console and the clock yield to the page (ASYNCIFY), and the script and the
-# WebAssembly are one file (SINGLE_FILE), so that it loads from file:// and
-# under any node. The memory grows as a program needs it.
-set(WAVEMOVIE_WEB_LINK_OPTIONS -sASYNCIFY -sSINGLE_FILE -sALLOW_MEMORY_GROWTH
-    -sEXPORTED_RUNTIME_METHODS=ccall)
+# What a program of the browser host links with: the waits of the console
+# and the clock yield to the page (ASYNCIFY), the memory grows as the
+# program needs it, and the page enters it through ccall. One that is not
+# packed into a page (wavemovie_packed_page) adds -sSINGLE_FILE: its script
+# and WebAssembly one file, so that it loads from file:// and under any node.
+set(WAVEMOVIE_WEB_LINK_OPTIONS -sASYNCIFY -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=ccall)
 
 find_program(NODE node REQUIRED)
 
@@ -37,6 +37,6 @@ endfunction()
 function(wavemovie_web_page target output_name)
   set(given_files ${PROJECT_SOURCE_DIR}/web/given_files.js)
   wavemovie_packed_page(${target} ${PROJECT_SOURCE_DIR}/web/shell.html ${CMAKE_BINARY_DIR}/${output_name}.html
-    -sASYNCIFY -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=ccall "SHELL:--pre-js ${given_files}")
+    ${WAVEMOVIE_WEB_LINK_OPTIONS} "SHELL:--pre-js ${given_files}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${given_files})
 endfunction()

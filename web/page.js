@@ -136,23 +136,24 @@ var page = {
   },
 
   // The bytes of the next key, copied to `address` in the program's memory:
-  // their count, 0 when no key is queued.
+  // their count, 0 when no key is queued. Bytes past `capacity` stay queued
+  // for the next take.
   takeKey: function (address, capacity) {
     if (!page.keys.length) return 0;
-    var bytes = page.keys.shift().subarray(0, capacity);
+    var bytes = page.keys[0].subarray(0, capacity);
     HEAPU8.set(bytes, address);
+    if (bytes.length < page.keys[0].length) page.keys[0] = page.keys[0].subarray(bytes.length);
+    else page.keys.shift();
     return bytes.length;
   },
 
   // A paste while a line prompt is open goes in whole, between the marks of
-  // a terminal's bracketed paste; otherwise it stays the browser's. The
-  // text is queued in pieces that fit what takeKey hands over.
+  // a terminal's bracketed paste; otherwise it stays the browser's.
   linePrompt: false,
   pasted: function (event) {
     if (!page.linePrompt) return;
     event.preventDefault();
-    var bytes = new TextEncoder().encode('\x1b[200~' + event.clipboardData.getData('text/plain') + '\x1b[201~');
-    for (var at = 0; at < bytes.length; at += 16) page.keys.push(bytes.subarray(at, at + 16));
+    page.keys.push(new TextEncoder().encode('\x1b[200~' + event.clipboardData.getData('text/plain') + '\x1b[201~'));
     page.wakeKeyWaiter();
   },
 

@@ -46,6 +46,7 @@ class Browser:
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True)
         self.socket = None
+        self.download_dir = download_dir
         self.next_id = 0
         self.events = []
         try:
@@ -173,6 +174,25 @@ class Browser:
         self.evaluate("(() => { const data = new DataTransfer(); data.setData('text/plain', %s); "
                       "document.dispatchEvent(new ClipboardEvent('paste', "
                       "{clipboardData: data, bubbles: true, cancelable: true})); })()" % json.dumps(text))
+
+    def take_download(self, what, deadline_s=30):
+        """The bytes and the name of the next download that completes; one
+        cancelled fails."""
+        begun = {}
+        deadline = time.monotonic() + deadline_s
+        while time.monotonic() < deadline:
+            for started in self.take_events('Browser.downloadWillBegin'):
+                begun[started['guid']] = started['suggestedFilename']
+            for progress in self.take_events('Browser.downloadProgress'):
+                if progress['guid'] not in begun:
+                    continue
+                if progress['state'] == 'completed':
+                    with open(os.path.join(self.download_dir, progress['guid']), 'rb') as saved:
+                        return saved.read(), begun[progress['guid']]
+                if progress['state'] == 'canceled':
+                    raise Failure(what + ': the download was cancelled')
+            self.pump(0.1)
+        raise Failure(what + ': no download')
 
     def screenshot(self, path, clip=None):
         params = {'format': 'png'}

@@ -13,6 +13,7 @@ and that a failed run and an Escape at the question come back to the prompt."""
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -164,24 +165,6 @@ class PageTest:
         self.check(any(i >= 5 for i in whole), f'{adapter}: a double-buffered frame is seen whole '
                    f'(whole frames seen: {sorted(whole)})')
 
-    def take_download(self, what, deadline_s=30):
-        """The bytes and the name of the next download."""
-        deadline = time.monotonic() + deadline_s
-        begun = None
-        while time.monotonic() < deadline:
-            if begun is None:
-                started = self.browser.take_events('Browser.downloadWillBegin')
-                if started:
-                    begun = started[0]
-            if begun is not None:
-                for progress in self.browser.take_events('Browser.downloadProgress'):
-                    if progress['guid'] == begun['guid'] and progress['state'] == 'completed':
-                        return (self.downloads / begun['guid']).read_bytes(), begun['suggestedFilename']
-                    if progress['guid'] == begun['guid'] and progress['state'] == 'canceled':
-                        raise Failure(what + ': the download was cancelled')
-            self.browser.pump(0.1)
-        raise Failure(what + ': no download')
-
     def make_movie(self, adapter, typed_name, name_keys, run_number):
         texts = dialogue_texts(self.native[adapter][1])
         self.wait_text(texts['opening'], f'run {run_number}: the introduction, the question and the prompt')
@@ -202,7 +185,7 @@ class PageTest:
         self.watch_run(adapter)
         closing = texts['closing'].replace(adapter + '.mov', typed_name)
         self.wait_text(closing, f'run {run_number}: the closing text, with the name as typed')
-        movie, name = self.take_download(f'run {run_number}')
+        movie, name = self.browser.take_download(f'run {run_number}')
         self.check(movie == self.native[adapter][0],
                    f'run {run_number}: the download holds the native {adapter} movie ({len(movie)} bytes)')
         print(f'     the browser saved it as {name!r}')
@@ -260,11 +243,14 @@ class PageTest:
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
+    test = PageTest(*sys.argv[1:])
     try:
-        passed = PageTest(*sys.argv[1:]).run()
+        passed = test.run()
     except Failure as failure:
         print(f'FAIL {failure}')
         passed = False
+    finally:
+        shutil.rmtree(test.work, ignore_errors=True)
     sys.exit(0 if passed else 1)
 
 

@@ -27,7 +27,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -276,19 +275,6 @@ class ViewerTest:
         except Failure:
             return self.check(False, what + ': the screen shows\n' + self.browser.evaluate(SCREEN))
 
-    def take_download(self, what, deadline_s=30):
-        """The bytes and the name of the next download that completes."""
-        begun = {}
-        deadline = time.monotonic() + deadline_s
-        while time.monotonic() < deadline:
-            for started in self.browser.take_events('Browser.downloadWillBegin'):
-                begun[started['guid']] = started['suggestedFilename']
-            for progress in self.browser.take_events('Browser.downloadProgress'):
-                if progress['state'] == 'completed' and progress['guid'] in begun:
-                    return (self.downloads / progress['guid']).read_bytes(), begun[progress['guid']]
-            self.browser.pump(0.1)
-        raise Failure(what + ': no download')
-
     def make_movie(self, adapter, name, first):
         if not first:
             self.browser.press('Enter')
@@ -299,7 +285,7 @@ class ViewerTest:
         self.wait_screen('Hit any key to start making the movie.', f'{adapter}: the maker\'s notes')
         self.browser.press(' ')
         self.wait_screen(AGAIN, f'{adapter}: the movie is made and the prompt shown', 90)
-        movie, _ = self.take_download(f'{adapter}: the movie made')
+        movie, _ = self.browser.take_download(f'{adapter}: the movie made')
         self.check(movie == self.movies[adapter].read_bytes(), f'{adapter}: the movie made on the page is the native one')
 
     def give_files(self, paths, how):
@@ -363,7 +349,7 @@ class ViewerTest:
                              'kinevue: a save that fails is told and the name asked again')
             self.browser.type_text('both.mov')
             self.browser.press('Enter')
-            movie, name = self.take_download('the saved movie')
+            movie, name = self.browser.take_download('the saved movie')
             self.check(movie == saved.read_bytes() and name == 'both.mov',
                        f'the saved movie is downloaded as {name!r}, byte for byte what kinevue --save writes natively')
             self.wait_screen('The movie will be repeated until you hit the Escape key.', 'kinevue: it plays')
