@@ -80,6 +80,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
 {
     std::vector<std::string> files;
     bool only_files = false;
+    bool png_numbered = false;  // the --png pattern holds the frame number
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (only_files || arg.size() < 2 || arg[0] != '-') {
@@ -158,21 +159,18 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 return false;
             }
             options.png_pattern = *value;
+            png_numbered = pattern.numbered();
         } else {
             error = "unknown option '" + name + "'";
             return false;
         }
     }
     if (options.help || options.version) return true;
-    if (options.png_pattern && !options.frame) {
-        NamePattern pattern;
-        std::string reason;
-        if (pattern.parse(*options.png_pattern, reason) && !pattern.numbered()) {
-            error = "PNG pattern '" + *options.png_pattern +
-                    "': it holds no frame-number conversion such as %d or %03d, which the names of several "
-                    "frames need; with --frame N it names the one file";
-            return false;
-        }
+    if (options.png_pattern && !options.frame && !png_numbered) {
+        error = "PNG pattern '" + *options.png_pattern +
+                "': it holds no frame-number conversion such as %d or %03d, which the names of several "
+                "frames need; with --frame N it names the one file";
+        return false;
     }
     if (options.format.planes && options.format.adapter == Adapter::hercules) {
         error = "--planes is for EGA movies; a Hercules frame has one plane";

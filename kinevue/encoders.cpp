@@ -312,7 +312,7 @@ bool write_frame_png_to_func(const Movie &movie, int index, bool exact_pixels, c
         return write_png_to_func(picture, palette, write);
     }
     const machine::PageView page = frame_page(movie, index);
-    const int height = exact_pixels ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+    const int height = picture_height(movie, exact_pixels);
     const std::vector<png_writer::Colour> colours = png_colours(palette);
     const png_writer::PackedImage image{movie.width, height, 1, colours, [&](int row) {
         const int line = exact_pixels ? row : source_line(row, height, movie.height);
@@ -396,7 +396,7 @@ Animation movie_animation(const Movie &movie, bool exact_pixels, int fps, int fi
     Animation animation;
     animation.frame_count = frame_count;
     animation.width = movie.width;
-    animation.height = exact_pixels ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+    animation.height = picture_height(movie, exact_pixels);
     animation.delay_cs = (100 + fps / 2) / fps;
     animation.palette = movie_palette(movie);
     animation.frame = [&movie, exact_pixels, first_frame](int index, Picture &out) {

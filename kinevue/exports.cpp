@@ -29,7 +29,7 @@ bool add_exports(const Options &options, const CommandMovie &in, std::vector<Out
         auto pattern = std::make_shared<NamePattern>();
         std::string reason;
         pattern->parse(*options.png_pattern, reason);
-        const int height = exact ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+        const int height = picture_height(movie, exact);
         outputs.push_back({"a PNG", {}, [pattern](int frame) { return pattern->name(frame); }, movie.width, height,
                            [&movie, exact](int frame, const ByteSink &sink, const std::function<void()> &) {
                                return write_frame_png_to_func(movie, frame, exact, sink);

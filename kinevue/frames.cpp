@@ -22,6 +22,11 @@ int corrected_height(int height, int xasp, int yasp)
     return static_cast<int>((twice + xasp) / (2LL * xasp));
 }
 
+int picture_height(const Movie &movie, bool exact_pixels)
+{
+    return exact_pixels ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+}
+
 int source_line(int row, int picture_height, int screen_height)
 {
     return static_cast<int>((2LL * row + 1) * screen_height / (2LL * picture_height));
@@ -30,7 +35,7 @@ int source_line(int row, int picture_height, int screen_height)
 void render_frame(const Movie &movie, int index, bool exact_pixels, Picture &out)
 {
     assert(index >= 0 && index < movie.frame_count);
-    const int height = exact_pixels ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+    const int height = picture_height(movie, exact_pixels);
     const auto width = static_cast<std::size_t>(movie.width);
     out.width = movie.width;
     out.height = height;

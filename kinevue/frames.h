@@ -37,6 +37,10 @@ struct Rgb {
 // Height of the aspect-corrected picture of a screen `height` lines high.
 int corrected_height(int height, int xasp, int yasp);
 
+// Height of the picture of the movie's frames: the screen's lines with
+// `exact_pixels`, else corrected_height.
+int picture_height(const Movie &movie, bool exact_pixels);
+
 // The screen line shown on row `row` of a picture `picture_height` rows high.
 int source_line(int row, int picture_height, int screen_height);
 

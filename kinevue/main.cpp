@@ -24,10 +24,10 @@ int main(int argc, char **argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The movie plays where its user looks, wherever stdout goes.
     const host::DisplayOpener open = host::open_display_for_viewing;
-    // Started without a movie file: the dialogue that the movie maker's
-    // closing text leads to.
     // On a terminal, exports tell their progress and what they wrote.
     const kinevue::Telling telling = kinevue::telling_on_stderr();
+    // Started without a movie file: the dialogue that the movie maker's
+    // closing text leads to.
     if (args.empty()) return kinevue::run_dialogue(kinevue::console_input(), std::cout, std::cerr, open, telling);
     return kinevue::run_kinevue(args, std::cout, std::cerr, open, telling);
 }
