@@ -88,7 +88,7 @@ run: programs
 # The page: $(WEB_BUILD)/wavemovie.html, one file to open in a browser.
 web: web-deps
 	@[ -f $(WEB_BUILD)/build.ninja ] || emcmake cmake -S $(SOURCE) -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(WEB_BUILD) -j $(JOBS) --target wavemovie_page
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target wavemovie_browser
 	@echo "$(WEB_BUILD)/wavemovie.html: $$(wc -c < $(WEB_BUILD)/wavemovie.html) bytes; open it in a browser"
 
 # The page and the programs that the benchmarks run in the browser.

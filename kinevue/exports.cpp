@@ -2,7 +2,7 @@
 
 #include "encoders.h"
 #include "frames.h"
-#include "html_page.h"
+#include "html_export.h"
 
 #include <memory>
 #include <ostream>
@@ -36,13 +36,13 @@ bool add_exports(const Options &options, const CommandMovie &in, std::vector<Out
                            }});
     }
     if (options.html_path) {
-        if (!player_page_built()) {
-            err << "kinevue: " << player_page_missing_text << '\n';
+        if (!html_player_built()) {
+            err << "kinevue: " << html_player_missing_text << '\n';
             return false;
         }
         outputs.push_back({"the page", *options.html_path, {}, movie.width, movie.height,
                            [&options, &in](int, const ByteSink &sink, const std::function<void()> &step) {
-                               return write_html_page(in, options.fps, options.frame, sink, step);
+                               return write_html(in, options.fps, options.frame, sink, step);
                            }});
     }
     return true;

@@ -1,7 +1,7 @@
 // page_output.cpp — the output file module on the page (output_file.h).
 //
 // The page's files are held in memory for as long as the page is open
-// (web/files.h). An output is written to a temporary file in the same
+// (web/downloads.h). An output is written to a temporary file in the same
 // folder and renamed over its name only once it is whole, so a failed write
 // leaves nothing of it; the finished file is then handed to the browser as a
 // download at once: that is the user's copy of it. It stays among the
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files.h"
+#include "downloads.h"
 
 namespace kinevue {
 

@@ -2,7 +2,7 @@
 // with the page's file picker or dropped onto the page. Each is written
 // into the page's files, in the home folder under its own name, where the
 // programs read it by that name (the viewer reads movies so); the C++ side
-// is told (web_file_given in files.cpp), so that it is not handed back as
+// is told (web_file_given in downloads.cpp), so that it is not handed back as
 // a download. The names are shown as text, and only as text.
 var givenFiles = {
   names: [],

@@ -23,7 +23,7 @@ EM_ASYNC_JS(void, wait_for_key_bytes, (int timeout_ms), { await page.waitForKey(
 std::vector<std::uint8_t> bytes_left;
 int code_left = -1;
 
-bool take_from_page()
+bool take_typed_bytes()
 {
     std::uint8_t bytes[16];
     const int size = take_key_bytes(bytes, sizeof bytes);
@@ -65,7 +65,7 @@ int wait_key()
 {
     if (code_left != -1) return next_left();
     for (;;) {
-        while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
+        while (bytes_left.empty() && !take_typed_bytes()) wait_for_key_bytes(-1);
         if (const int key = decode_next(); key != -1) return key;
     }
 }
@@ -79,7 +79,7 @@ std::string read_paste()
 {
     console::PastedText paste;
     for (;;) {
-        while (bytes_left.empty() && !take_from_page()) wait_for_key_bytes(-1);
+        while (bytes_left.empty() && !take_typed_bytes()) wait_for_key_bytes(-1);
         const char byte = static_cast<char>(bytes_left.front());
         bytes_left.erase(bytes_left.begin());
         if (paste.take(byte)) return paste.text();
@@ -90,7 +90,7 @@ int poll_key()
 {
     if (code_left != -1) return next_left();
     for (;;) {
-        if (bytes_left.empty() && !take_from_page()) return -1;
+        if (bytes_left.empty() && !take_typed_bytes()) return -1;
         if (const int key = decode_next(); key != -1) return key;
     }
 }

@@ -2,7 +2,7 @@
 // WebAssembly and script stand in script elements of their own (page-wasm,
 // page-script), deflated and written as windows-1252 text: each byte a
 // character, but for NUL, carriage return, '<' and '=', which are written
-// as '=' and the byte with bit 6 flipped (kinevue/page_packing.h, which
+// as '=' and the byte with bit 6 flipped (kinevue/html_packing.h, which
 // packs the movie of a viewer's page the same way). The loader inflates
 // them with the browser's DecompressionStream and runs the script on the
 // WebAssembly; unpackPage() is there for the program's own packed parts.

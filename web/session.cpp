@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/console.h"
-#include "files.h"
+#include "downloads.h"
 #include "text_console.h"
 
 namespace {
 
-EM_JS(void, close_page_canvas_if_open, (), { page.closeCanvas(); });
+EM_JS(void, js_close_canvas_if_open, (), { page.closeCanvas(); });
 
 std::span<const web::Program> the_programs;
 const char *the_prompt = "";
@@ -40,7 +40,7 @@ void program_ended()
     program_running = false;
     std::fflush(stdout);
     std::fflush(stderr);
-    close_page_canvas_if_open();
+    js_close_canvas_if_open();
     web::drop_unread_input();
     web::download_files_written_since(files_before);
 }

@@ -7,7 +7,7 @@
 // The first program runs as soon as the page has loaded. When a program ends
 // (by returning or by exit()), whatever it wrote on stdout and stderr is
 // shown, every file it wrote is handed to the browser as a download, named
-// as the program named it (see files.h), and the prompt is shown: a line
+// as the program named it (see downloads.h), and the prompt is shown: a line
 // typed there names the next program to run (any letter case), an empty
 // line runs the first one again; any other line shows the prompt again.
 // Programs keep their files between runs: the page's file system lasts as

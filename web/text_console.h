@@ -1,4 +1,4 @@
-// text_console.h — what the page's text console (console.cpp) offers the
+// text_console.h — what the page's text console (text_console.cpp) offers the
 // session beyond the console's own interface.
 #pragma once
 

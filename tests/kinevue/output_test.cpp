@@ -1,7 +1,7 @@
 // Outputs that are complete or absent, never written over their input; and
 // inputs that cost only the frames used and never hang.
 #include "cli.h"
-#include "html_page.h"
+#include "html_export.h"
 #include "output_file.h"
 #include "progress.h"
 
@@ -186,7 +186,7 @@ TEST_F(Outputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten)
         {"the page over its movie", {a, b, "--html", path("link.gif")}},
     };
     for (const Case &c : cases) {
-        if (!player_page_built() && c.args.end()[-2] == "--html") continue;
+        if (!html_player_built() && c.args.end()[-2] == "--html") continue;
         const auto before = listing(dir_);
         const Outcome outcome = run(c.args);
         EXPECT_EQ(outcome.status, exit_failure) << c.what;
@@ -492,7 +492,7 @@ TEST_F(Outputs, AFolderThatCannotBeWrittenOrAFullDiscIsAFailureThatLeavesNothing
     fs::permissions(path("shut"), fs::perms(0555));
     std::vector<std::vector<std::string>> cases;
     for (const char *option : {"--save", "--gif", "--html", "--png"}) {
-        if (option == std::string("--html") && !player_page_built()) continue;
+        if (option == std::string("--html") && !html_player_built()) continue;
         const std::string name = option == std::string("--png") ? "f%d.png" : "out";
         cases.push_back({movie, option, path("shut/" + name)});
         if (option != std::string("--png")) cases.push_back({movie, option, "/dev/full"});

@@ -14,7 +14,7 @@ if(NOT EXISTS ${BUILD_DIR}/build.ninja)
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target kinevue --parallel 4
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-if(EXISTS ${BUILD_DIR}/player-page)
+if(EXISTS ${BUILD_DIR}/html-player)
   message(FATAL_ERROR "the build made the player page all the same")
 endif()
 

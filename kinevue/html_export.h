@@ -1,13 +1,13 @@
-// html_page.h — the page that `kinevue --html` writes: one HTML file that
+// html_export.h — the page that `kinevue --html` writes: one HTML file that
 // holds the movie and its player, and plays it as soon as it is opened, from
 // disc, offline, with the player's keys and caption.
 //
 // The player is the viewer's own (player.h) built to WebAssembly with the
-// browser host (web/): kinevue/player_page_main.cpp. The page around it,
-// kinevue/player_page.html, is its template; when kinevue is built where
+// browser host (web/): kinevue/html_player_main.cpp. The page around it,
+// kinevue/html_player.html, is its template; when kinevue is built where
 // emscripten is found, the player is built too and packed into the template
-// (page_packing.h), and the template is built into kinevue
-// (player_page_template.cpp, generated). Writing a page then only fills in
+// (html_packing.h), and the template is built into kinevue
+// (html_player_template.cpp, generated). Writing a page then only fills in
 // the movie: packed as well, and what the player is told about it as JSON
 // in a script element of its own (application/json), where a name is text:
 // no name can end the element or become markup. The page names each file
@@ -25,18 +25,18 @@
 namespace kinevue {
 
 // The template: empty where kinevue was built without emscripten.
-extern const std::string_view player_page_template;
+extern const std::string_view html_player_template;
 
 // Whether this kinevue holds the player page.
-inline bool player_page_built() { return !player_page_template.empty(); }
+inline bool html_player_built() { return !html_player_template.empty(); }
 
 // Why --html cannot be done without it, and how to get it.
-extern const char player_page_missing_text[];
+extern const char html_player_missing_text[];
 
 // Writes the page of the movie's frames to `sink`, to play at `fps` frames a
 // second at first, or to show frame `frame` only as a still; `step` is
 // called after each frame is packed. False once the sink has failed.
-bool write_html_page(const CommandMovie &movie, int fps, std::optional<int> frame, const ByteSink &sink,
+bool write_html(const CommandMovie &movie, int fps, std::optional<int> frame, const ByteSink &sink,
                      const std::function<void()> &step = [] {});
 
 // `text` as a JSON string that may stand inside an HTML script element of

@@ -2,8 +2,8 @@
 // that no name can turn into markup; the movie is packed so that the page's
 // loader gets its bytes back; the page holds the joined movies.
 #include "cli.h"
-#include "html_page.h"
-#include "page_packing.h"
+#include "html_export.h"
+#include "html_packing.h"
 
 #include "fixtures.h"
 
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> unpacked(const std::string &text)
 std::string packed(const std::vector<std::uint8_t> &bytes, std::size_t piece)
 {
     std::string text;
-    PagePacker packer([&text](const std::uint8_t *data, std::size_t size) {
+    HtmlPacker packer([&text](const std::uint8_t *data, std::size_t size) {
         text.append(reinterpret_cast<const char *>(data), size);
         return true;
     });
@@ -115,7 +115,7 @@ class HtmlPage : public fixtures::ScratchDir {
 protected:
     void SetUp() override
     {
-        if (!player_page_built()) GTEST_SKIP() << "kinevue was built without the player page (no emscripten)";
+        if (!html_player_built()) GTEST_SKIP() << "kinevue was built without the player page (no emscripten)";
         ScratchDir::SetUp();
     }
 };

@@ -1,4 +1,4 @@
-// page_packing.h — bytes packed for a page: deflated (the zlib format, which
+// html_packing.h — bytes packed for a page: deflated (the zlib format, which
 // the browser's DecompressionStream('deflate') inflates), then written as
 // the text of a script element of a page in the windows-1252 encoding.
 //
@@ -9,7 +9,7 @@
 // end the element or start a comment) and '=' itself. That takes about 1.6 %
 // more bytes; base64 would take 33 %, and for the ten EGA frames that makes
 // the difference between a page of 40 KB and one of 50 KB. The page's loader
-// (player_page.html) reads the text back through the encoding's table.
+// (html_player.html) reads the text back through the encoding's table.
 //
 // The movie is packed so when a page is written; the player's script and
 // WebAssembly were packed the same way when kinevue was built
@@ -25,16 +25,16 @@
 
 namespace kinevue {
 
-class PagePacker {
+class HtmlPacker {
 public:
     // The text goes to `out`, in pieces, in order; `out` returns
     // false to stop the packing, which then fails.
     using Out = std::function<bool(const std::uint8_t *data, std::size_t size)>;
 
-    explicit PagePacker(Out out);
-    ~PagePacker();
-    PagePacker(const PagePacker &) = delete;
-    PagePacker &operator=(const PagePacker &) = delete;
+    explicit HtmlPacker(Out out);
+    ~HtmlPacker();
+    HtmlPacker(const HtmlPacker &) = delete;
+    HtmlPacker &operator=(const HtmlPacker &) = delete;
 
     // The next bytes to pack. False once packing has failed.
     bool write(const std::uint8_t *data, std::size_t size);

@@ -1,16 +1,16 @@
-// page_main.cpp — wavemovie on the page: the same run as main.cpp's, on the
+// browser_main.cpp — wavemovie on the page: the same run as main.cpp's, on the
 // browser host. When it ends, its movie is downloaded and the page's prompt
 // runs it again (web/session.h), or the viewer that its closing text names
-// (kinevue/page_main.h).
-#include "display.h"
+// (kinevue/browser_main.h).
+#include "canvas_display.h"
 #include "live_screen.h"
-#include "page_main.h"
+#include "browser_main.h"
 #include "run.h"
 #include "session.h"
 
 namespace {
 
-const web::Program programs[] = {{"wavemovie", movie_main}, {"kinevue", kinevue::page_main}};
+const web::Program programs[] = {{"wavemovie", movie_main}, {"kinevue", kinevue::browser_main}};
 
 }  // namespace
 

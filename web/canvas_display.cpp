@@ -1,7 +1,7 @@
-// display.cpp — the canvas of the page as the display: the adapter's own
+// canvas_display.cpp — the canvas of the page as the display: the adapter's own
 // pixels, light on black as in the native window, shown at the old screen's
 // shape by the page's style.
-#include "display.h"
+#include "canvas_display.h"
 
 #include <emscripten.h>
 
@@ -14,12 +14,12 @@
 
 namespace {
 
-EM_JS(void, open_page_canvas, (int width, int height, int shown_height),
+EM_JS(void, js_open_canvas, (int width, int height, int shown_height),
       { page.openCanvas(width, height, shown_height); });
-EM_JS(void, show_page_canvas, (const std::uint8_t *rgba, int width, int height),
+EM_JS(void, js_show_canvas, (const std::uint8_t *rgba, int width, int height),
       { page.showCanvas(rgba, width, height); });
-EM_JS(void, close_page_canvas, (), { page.closeCanvas(); });
-EM_JS(void, set_page_caption, (const char *text), { page.setCaption(UTF8ToString(text)); });
+EM_JS(void, js_close_canvas, (), { page.closeCanvas(); });
+EM_JS(void, js_set_caption, (const char *text), { page.setCaption(UTF8ToString(text)); });
 
 class CanvasDisplay final : public host::Display {
 public:
@@ -28,9 +28,9 @@ public:
         // Square pixels in the page: the width kept, the height stretched by
         // yasp/xasp, as the native window does.
         const int shown_height = static_cast<int>((static_cast<long long>(height) * yasp + xasp / 2) / xasp);
-        open_page_canvas(width, height, shown_height);
+        js_open_canvas(width, height, shown_height);
     }
-    ~CanvasDisplay() override { close_page_canvas(); }
+    ~CanvasDisplay() override { js_close_canvas(); }
 
     const char *name() const override { return "canvas"; }
     bool visible() const override { return true; }
@@ -48,14 +48,14 @@ public:
             out[2] = static_cast<std::uint8_t>(rgb);
             out[3] = 0xFF;
         }
-        show_page_canvas(rgba_.data(), width_, height_);
+        js_show_canvas(rgba_.data(), width_, height_);
     }
 
     int poll_key() override { return web::poll_key(); }
     // The page's only input is its keys.
     void wait_for_input(int timeout_ms) override { web::wait_for_key(timeout_ms); }
 
-    void set_caption(const char *text) override { set_page_caption(text); }
+    void set_caption(const char *text) override { js_set_caption(text); }
 
 private:
     int width_;

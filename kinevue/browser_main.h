@@ -1,4 +1,4 @@
-// page_main.h — the viewer as a program of the maker's page (web/session.h):
+// browser_main.h — the viewer as a program of the maker's page (web/session.h):
 // its dialogue on the page's text screen, the movies it reads from the
 // page's files (those the maker wrote, and those picked or dropped on the
 // page), playing on the page's canvas, a saved movie downloaded.
@@ -7,6 +7,6 @@
 namespace kinevue {
 
 // The program's run; returns its exit status.
-int page_main();
+int browser_main();
 
 }  // namespace kinevue

@@ -1,4 +1,4 @@
-// display.h — the page's display: its canvas (display.cpp).
+// canvas_display.h — the page's display: its canvas (canvas_display.cpp).
 #pragma once
 
 #include <memory>

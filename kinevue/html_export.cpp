@@ -1,12 +1,12 @@
-#include "html_page.h"
+#include "html_export.h"
 
-#include "page_packing.h"
+#include "html_packing.h"
 
 #include <cstdio>
 
 namespace kinevue {
 
-const char player_page_missing_text[] =
+const char html_player_missing_text[] =
     "--html needs the player page, and this kinevue was built without it: install emscripten "
     "(Debian: apt-get install emscripten) and build kinevue again; the build then makes the page";
 
@@ -113,17 +113,17 @@ std::string json_string(std::string_view text)
     return out + '"';
 }
 
-bool write_html_page(const CommandMovie &in, int fps, std::optional<int> frame, const ByteSink &sink,
+bool write_html(const CommandMovie &in, int fps, std::optional<int> frame, const ByteSink &sink,
                      const std::function<void()> &step)
 {
-    const std::string_view page = player_page_template;
+    const std::string_view page = html_player_template;
     const std::size_t info_at = page.find(info_marker);
     const std::size_t data_at = page.find(data_marker);
     if (info_at == std::string_view::npos || data_at == std::string_view::npos || data_at < info_at) return false;
     if (!put(sink, page.substr(0, info_at)) || !put(sink, movie_info(in, fps, frame))) return false;
     const std::size_t between = info_at + info_marker.size();
     if (!put(sink, page.substr(between, data_at - between))) return false;
-    PagePacker packer(sink);
+    HtmlPacker packer(sink);
     for (int index = 0; index < in.movie.frame_count; ++index) {
         const std::span<const std::uint8_t> record = in.movie.frame_record(index);
         if (!packer.write(record.data(), record.size())) return false;

@@ -1,5 +1,5 @@
-// player_page_main.cpp — the player of the page that `kinevue --html` writes
-// (html_page.h), built to WebAssembly: the movie that the page holds, played
+// html_player_main.cpp — the player of the page that `kinevue --html` writes
+// (html_export.h), built to WebAssembly: the movie that the page holds, played
 // on its canvas with the native player's keys and caption.
 //
 // The page's loader hands over the movie's bytes (playerMovie) and what is
@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "canvas_display.h"
 #include "movie_reader.h"
 #include "player.h"
 
 namespace {
 
-EM_JS(int, page_movie_size, (), { return playerMovie.length; });
-EM_JS(void, take_page_movie, (std::uint8_t *to), {
+EM_JS(int, js_movie_size, (), { return playerMovie.length; });
+EM_JS(void, js_take_movie, (std::uint8_t *to), {
     HEAPU8.set(playerMovie, to);
     playerMovie = null;
 });
-EM_JS(void, end_page_player, (const char *text), { playerEnded(UTF8ToString(text)); });
+EM_JS(void, js_end_player, (const char *text), { playerEnded(UTF8ToString(text)); });
 
 }  // namespace
 
@@ -32,7 +32,7 @@ int main(int argc, char **argv)
 {
     using namespace kinevue;
     if (argc < 5 || (argc - 5) % 2 != 0) {
-        end_page_player("This page does not say what its movie is.");
+        js_end_player("This page does not say what its movie is.");
         return 1;
     }
     const int fps = std::atoi(argv[1]);
@@ -43,13 +43,13 @@ int main(int argc, char **argv)
     std::vector<PlayedFile> files;
     for (int i = 5; i < argc; i += 2) files.push_back({argv[i], std::atoi(argv[i + 1])});
 
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(page_movie_size()));
-    take_page_movie(bytes.data());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(js_movie_size()));
+    js_take_movie(bytes.data());
     const MovieRead read = decode_movie(std::move(bytes), format);
     int frames = 0;
     for (const PlayedFile &file : files) frames += file.frames;
     if (!read.movie || read.movie->frame_count != frames || fps < 1 || fps > 100 || frame >= frames) {
-        end_page_player(("This page's movie cannot be played: " +
+        js_end_player(("This page's movie cannot be played: " +
                          (read.movie ? std::string("it is not the movie the page describes") : read.error) + ".")
                             .c_str());
         return 1;
@@ -61,6 +61,6 @@ int main(int argc, char **argv)
         if (frame >= 0) options.frame = frame;
         play_movie(movie, *display, options, files);
     }
-    end_page_player("The movie has stopped. Reload the page to play it again.");
+    js_end_player("The movie has stopped. Reload the page to play it again.");
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "downloads.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-EM_JS(void, download_from_page, (const char *name, const char *bytes, std::size_t size),
+EM_JS(void, js_download, (const char *name, const char *bytes, std::size_t size),
       { page.download(UTF8ToString(name), bytes, size); });
 
 web::FileStamp stamp_from(const struct stat &status)
@@ -97,7 +97,7 @@ bool had_by_browser(const std::string &path, const web::FileStamp &stamp)
 void download(const std::string &path)
 {
     const std::vector<char> bytes = read_whole(path);
-    download_from_page(given_name(path).c_str(), bytes.data(), bytes.size());
+    js_download(given_name(path).c_str(), bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "page_packing.h"
+#include "html_packing.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,15 +14,15 @@ constexpr std::size_t chunk_bytes = 1 << 16;
 
 }  // namespace
 
-PagePacker::PagePacker(Out out) : out_(std::move(out))
+HtmlPacker::HtmlPacker(Out out) : out_(std::move(out))
 {
     // The best compression: a page is written once and loaded often.
     ok_ = deflateInit(&stream_, Z_BEST_COMPRESSION) == Z_OK;
 }
 
-PagePacker::~PagePacker() { deflateEnd(&stream_); }
+HtmlPacker::~HtmlPacker() { deflateEnd(&stream_); }
 
-bool PagePacker::write(const std::uint8_t *data, std::size_t size)
+bool HtmlPacker::write(const std::uint8_t *data, std::size_t size)
 {
     while (ok_ && size > 0) {
         const auto piece = static_cast<uInt>(std::min<std::size_t>(size, chunk_bytes));
@@ -35,14 +35,14 @@ bool PagePacker::write(const std::uint8_t *data, std::size_t size)
     return ok_;
 }
 
-bool PagePacker::finish()
+bool HtmlPacker::finish()
 {
     stream_.next_in = nullptr;
     stream_.avail_in = 0;
     return deflate_some(Z_FINISH);
 }
 
-bool PagePacker::deflate_some(int flush)
+bool HtmlPacker::deflate_some(int flush)
 {
     std::uint8_t deflated[chunk_bytes];
     for (;;) {
@@ -56,7 +56,7 @@ bool PagePacker::deflate_some(int flush)
     }
 }
 
-bool PagePacker::put_text(const std::uint8_t *data, std::size_t size)
+bool HtmlPacker::put_text(const std::uint8_t *data, std::size_t size)
 {
     if (!ok_) return false;
     text_.clear();

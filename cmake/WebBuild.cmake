@@ -8,7 +8,7 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodej
 # What a program of the browser host links with: the waits of the console
 # and the clock yield to the page (ASYNCIFY), the memory grows as the
 # program needs it, and the page enters it through ccall. One that is not
-# packed into a page (wavemovie_packed_page) adds -sSINGLE_FILE: its script
+# packed into a page (wavemovie_packed_html) adds -sSINGLE_FILE: its script
 # and WebAssembly one file, so that it loads from file:// and under any node.
 set(WAVEMOVIE_WEB_LINK_OPTIONS -sASYNCIFY -sALLOW_MEMORY_GROWTH -sEXPORTED_RUNTIME_METHODS=ccall)
 
@@ -19,7 +19,7 @@ find_program(NODE node REQUIRED)
 # them (web/pack_page.js). The target is linked as a script and its
 # WebAssembly beside it, with web/page.js, the browser host's side, before
 # its own script; further link options follow.
-function(wavemovie_packed_page target template output)
+function(wavemovie_packed_html target template output)
   set(page_js ${PROJECT_SOURCE_DIR}/web/page.js)
   set(packer ${PROJECT_SOURCE_DIR}/web/pack_page.js)
   set(loader ${PROJECT_SOURCE_DIR}/web/loader.js)
@@ -34,9 +34,9 @@ endfunction()
 # build folder: the whole C library and the file system, the session's
 # entry kept, and the files that the user gives the page
 # (web/given_files.js).
-function(wavemovie_web_page target output_name)
+function(wavemovie_browser_program target output_name)
   set(given_files ${PROJECT_SOURCE_DIR}/web/given_files.js)
-  wavemovie_packed_page(${target} ${PROJECT_SOURCE_DIR}/web/shell.html ${CMAKE_BINARY_DIR}/${output_name}.html
+  wavemovie_packed_html(${target} ${PROJECT_SOURCE_DIR}/web/shell.html ${CMAKE_BINARY_DIR}/${output_name}.html
     ${WAVEMOVIE_WEB_LINK_OPTIONS} "SHELL:--pre-js ${given_files}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${given_files})
 endfunction()

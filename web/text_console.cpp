@@ -1,4 +1,4 @@
-// console.cpp — the text console on the page: the text screen of page.js and
+// text_console.cpp — the text console on the page: the text screen of page.js and
 // the keys typed there.
 //
 // Output goes through stdout and stderr, which the page writes on its text
@@ -20,9 +20,9 @@
 
 namespace {
 
-EM_JS(void, clear_page_screen, (), { page.clearScreen(); });
+EM_JS(void, js_clear_screen, (), { page.clearScreen(); });
 // While a line prompt is open, a paste comes as one bracketed paste.
-EM_JS(void, set_line_prompt, (int open), { page.linePrompt = !!open; });
+EM_JS(void, js_set_line_prompt, (int open), { page.linePrompt = !!open; });
 
 // What is left of the last line typed, for the next word.
 std::string line_left;
@@ -38,7 +38,7 @@ std::string read_typed_line()
 {
     console::LineEditor editor;
     std::size_t shown = 0;
-    set_line_prompt(1);
+    js_set_line_prompt(1);
     for (;;) {
         const int key = console::read_key();
         if (key == console::key_extended) continue;  // its code is the next key
@@ -52,7 +52,7 @@ std::string read_typed_line()
         std::fwrite(echoed.data(), 1, echoed.size(), stdout);
         const bool too_long = editor.line().size() > console::longest_line;
         if (change.done || too_long) {
-            set_line_prompt(0);
+            js_set_line_prompt(0);
             if (!change.done) std::fputc('\n', stdout);
             return editor.line() + '\n';
         }
@@ -67,7 +67,7 @@ void clear_text_screen()
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    clear_page_screen();
+    js_clear_screen();
 }
 
 int read_key()

@@ -1,4 +1,4 @@
-// files.h — the page's files: an in-memory file system that lasts as long as
+// downloads.h — the page's files: an in-memory file system that lasts as long as
 // the page. The files a program writes are the user's: each is handed to the
 // browser as a download once the program has ended.
 #pragma once
@@ -20,7 +20,7 @@ FileStamps stamp_files();
 
 // Hands every file that is new or changed since `before` to the browser as a
 // download, but for those that the browser has had as they are now (through
-// download_file(), or given to the page: files.cpp). Its name is its path as the program gave it: relative to the
+// download_file(), or given to the page: downloads.cpp). Its name is its path as the program gave it: relative to the
 // current folder for a file under it, else the whole path (the browser may
 // change characters that its own file system does not take, such as /).
 void download_files_written_since(const FileStamps &before);

@@ -1,5 +1,5 @@
-// player_page.js — the script of the page that `kinevue --html` writes
-// (player_page.html), after the browser host's (web/page.js): the player
+// html_player.js — the script of the page that `kinevue --html` writes
+// (html_player.html), after the browser host's (web/page.js): the player
 // takes the host's keys, canvas and caption, but not its text screen or its
 // session of programs. Its main runs once the page's movie is inflated
 // (into playerMovie), with what the page says of the movie as its command
