@@ -1,15 +1,14 @@
 #include "console.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cctype>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "fd_io.h"
@@ -35,15 +34,14 @@ struct InputBuffer {
     // The next byte without taking it, or -1 at end of input.
     int peek()
     {
-        while (pos == len && !ended) {
-            const ssize_t n = read(input_fd, bytes, sizeof bytes);
-            if (n < 0 && errno == EINTR) continue;
+        if (pos == len && !ended) {
+            const ssize_t n = host::read_within(input_fd, bytes, sizeof bytes, std::nullopt);
             if (n <= 0) {
                 ended = true;
-                break;
+            } else {
+                pos = 0;
+                len = static_cast<std::size_t>(n);
             }
-            pos = 0;
-            len = static_cast<std::size_t>(n);
         }
         return pos < len ? static_cast<unsigned char>(bytes[pos]) : -1;
     }
@@ -82,12 +80,8 @@ bool stdin_is_terminal() { return isatty(input_fd) == 1; }
 // at its end of input (Ctrl-D on an empty line).
 int read_terminal_line_byte()
 {
-    for (;;) {
-        unsigned char c;
-        const ssize_t n = read(input_fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        return n == 1 ? c : -1;
-    }
+    unsigned char c;
+    return host::read_within(input_fd, &c, 1, std::nullopt) == 1 ? c : -1;
 }
 
 // A line from next_byte() (-1 at the end of the input), without its line
@@ -107,16 +101,10 @@ Typed take_line(std::string &line, NextByte next_byte)
 // One byte from terminal fd within timeout_ms (-1: wait for ever), or -1.
 int read_terminal_byte(int fd, int timeout_ms)
 {
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, timeout_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(p.revents & POLLIN)) return -1;
-        unsigned char c;
-        const ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        return n == 1 ? c : -1;
-    }
+    std::optional<host::ClockTime> deadline;
+    if (timeout_ms >= 0) deadline = host::now() + std::chrono::milliseconds(timeout_ms);
+    unsigned char c;
+    return host::read_within(fd, &c, 1, deadline) == 1 ? c : -1;
 }
 
 // A terminal's bytes: those read before and not yet taken first, from the
@@ -177,10 +165,7 @@ int read_key_from(TerminalBytes source, int first_wait_ms)
 // that terminal, else the terminal itself (stdout is a file or a pipe).
 int echo_fd()
 {
-    struct stat in {}, out {};
-    if (isatty(STDOUT_FILENO) == 1 && fstat(input_fd, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
-        in.st_rdev == out.st_rdev)
-        return STDOUT_FILENO;
+    if (host::same_terminal(input_fd, STDOUT_FILENO)) return STDOUT_FILENO;
     const int access = fcntl(input_fd, F_GETFL) & O_ACCMODE;
     if (access == O_RDWR || access == O_WRONLY) return input_fd;
     // Opened once, for the rest of the process.

@@ -4,6 +4,7 @@
 #include "console.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,14 +14,12 @@
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "fd_io.h"
-#include "user_locale.h"
+#include "platform/file_io.h"
 #include "sink_module.h"
 #include "terminal.h"
 #include "terminal_query.h"
@@ -254,12 +253,6 @@ bool local_desktop()
     return (set("DISPLAY") || set("WAYLAND_DISPLAY")) && !over_ssh;
 }
 
-bool same_terminal(int a, int b)
-{
-    struct stat sa {}, sb {};
-    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
-}
-
 // Where the keys of the terminal shown on (screen_fd) come from: stdin when
 // it is that terminal, else the controlling terminal when that is the one
 // (a file or a pipe on stdin must not be the only way to stop a player).
@@ -278,13 +271,6 @@ int open_key_fd(int screen_fd, bool *owned)
     return fd;
 }
 
-long long now_ms()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 void write_all(int fd, const std::string &bytes) { host::write_all(fd, bytes.data(), bytes.size()); }
 
 // Asks the terminal on screen_fd (in graphics mode: no echo, no line
@@ -294,17 +280,10 @@ terminal_query::ReplyParser ask_terminal(int screen_fd, int key_fd, bool ask_pix
 {
     terminal_query::ReplyParser parser;
     write_all(screen_fd, terminal_query::request(ask_pixel_sizes));
-    const long long deadline = now_ms() + query_wait_ms;
+    const ClockTime deadline = now() + std::chrono::milliseconds(query_wait_ms);
     while (!parser.done()) {
-        const long long left = deadline - now_ms();
-        if (left <= 0) break;
-        pollfd p{key_fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(p.revents & POLLIN)) break;
         char bytes[256];
-        const ssize_t n = read(key_fd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = read_within(key_fd, bytes, sizeof bytes, deadline);
         if (n <= 0) break;
         parser.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
     }

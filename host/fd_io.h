@@ -1,29 +1,33 @@
-// fd_io.h — a whole buffer to a descriptor, retried after signals and short
-// writes. Only write(2) is called, so a signal handler may use it too.
+// fd_io.h — this host's descriptors, as its modules and its side of the
+// file interface use them: a whole buffer written (write_all() of
+// platform/file_io.h, in fd_io.cpp, which the display modules build in
+// too), a read that waits no longer than a deadline, and whether two
+// descriptors are one terminal.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/file_io.h"
 
 namespace host {
 
-// True when all `count` bytes went out; false when the descriptor failed,
-// with errno saying why (EIO for a write that took nothing).
-inline bool write_all(int fd, const void *data, std::size_t count)
+// What `fd` has to read, at most `size` bytes, waited for until `deadline`
+// (nothing: as long as it takes) and retried after signals; bytes there at
+// the deadline are still read. The bytes read; 0 at the end of the input,
+// when the descriptor can give no more (hung up), or when the deadline
+// passed with nothing; -1 with errno set when a read failed.
+ssize_t read_within(int fd, void *to, std::size_t size, std::optional<ClockTime> deadline);
+
+// Whether descriptors a and b are both terminals, and the same one.
+inline bool same_terminal(int a, int b)
 {
-    const char *bytes = static_cast<const char *>(data);
-    while (count > 0) {
-        const ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    struct stat sa {}, sb {};
+    return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 }  // namespace host

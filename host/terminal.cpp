@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,11 +54,11 @@ enum State : int {
 // Stop, continue and resize: the signals of the terminal's session.
 constexpr int session_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
-// The terminal: the descriptor its modes are set through, the device it is,
-// the modes it had when the module first saw it, and those modes without
-// echo and line editing, which both raw keys and graphics mode run in.
+// The terminal: the descriptor its modes are set through (which tells what
+// terminal it is), the modes it had when the module first saw it, and those
+// modes without echo and line editing, which both raw keys and graphics
+// mode run in.
 int modes_fd = -1;
-dev_t terminal_device = 0;
 termios saved_modes{};
 termios raw_modes{};
 // Graphics mode: where its screen is written.
@@ -255,14 +254,12 @@ termios without_echo_and_editing(termios modes)
 // signal handlers are installed.
 bool keep_terminal(int fd)
 {
-    struct stat info {};
-    if (!isatty(fd) || fstat(fd, &info) != 0) return false;
-    if (modes_fd >= 0) return info.st_rdev == terminal_device;
+    if (isatty(fd) != 1) return false;
+    if (modes_fd >= 0) return host::same_terminal(fd, modes_fd);
     termios modes{};
     if (tcgetattr(fd, &modes) != 0) return false;
     BlockedSignals blocked;
     modes_fd = fd;
-    terminal_device = info.st_rdev;
     saved_modes = modes;
     raw_modes = without_echo_and_editing(modes);
     std::atexit(restore_at_exit);

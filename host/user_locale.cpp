@@ -1,5 +1,6 @@
-// user_locale.cpp — the user's character set, asked of the C library.
-#include "user_locale.h"
+// user_locale.cpp — the user's character set (platform/file_io.h), asked of
+// the C library.
+#include "platform/file_io.h"
 
 #include <clocale>
 #include <cstring>

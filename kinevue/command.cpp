@@ -39,7 +39,7 @@ public:
     // False, with the reason told, when `path` may not be written.
     bool check(const std::string &path, const char *what, bool numbered)
     {
-        const std::optional<FileIdentity> identity = output_identity(path);
+        const std::optional<FileIdentity> identity = host::output_identity(path);
         const char *earlier = nullptr;
         for (const auto &[name, earlier_what] : named_)
             if (name == path) earlier = earlier_what;
@@ -52,7 +52,7 @@ public:
         }
         if (!numbered) named_.emplace_back(path, what);
         if (!identity) return true;
-        if (output_is_terminal(path)) {
+        if (host::output_is_terminal(path)) {
             err_ << "kinevue: " << output_name(path) << (path == "-" ? " is a terminal; " : ": it is a terminal; ") << what
                  << " is not written there\n";
             return false;
@@ -70,7 +70,7 @@ private:
     struct IdentityHash {
         std::size_t operator()(const FileIdentity &file) const
         {
-            return std::hash<dev_t>()(file.device) * 31 + std::hash<ino_t>()(file.inode);
+            return std::hash<std::uint64_t>()(file.device) * 31 + std::hash<std::uint64_t>()(file.inode);
         }
     };
     std::ostream &err_;
@@ -201,7 +201,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             // An output that could not be created says where it was to be
             // made: the name alone does not tell which folder refused it.
             std::string uncreated_in;
-            const bool done = write_output(path, [&](const ByteSink &sink) {
+            const bool done = host::write_output(path, [&](const ByteSink &sink) {
                 const ByteSink counting = [&](const std::uint8_t *data, std::size_t size) {
                     bytes += size;
                     return sink(data, size);

@@ -3,7 +3,7 @@
 // command line (cli.h) and the dialogue (dialogue.h) both end here.
 //
 // Portable: it builds for the page too. Its outputs are written through the
-// output file module that the build links (output_file.h): natively the
+// file interface (platform/file_io.h), whole or not at all: natively the
 // file on disc, on the page the page's file and its download. The movie
 // saved as movie bytes is the only output made here; the pictures and the
 // page (GIF, PNG, --html) come from the exports that the native command
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "platform/file_io.h"
 
 #include <functional>
 #include <iosfwd>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "movie_reader.h"
-#include "output_file.h"
 #include "player.h"
 #include "progress.h"
 

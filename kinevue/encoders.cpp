@@ -1,6 +1,5 @@
 #include "encoders.h"
 
-#include "output_file.h"
 #include "png_writer.h"
 
 #include <algorithm>
@@ -230,14 +229,14 @@ private:
     std::vector<std::uint8_t> codes_;        // the code stream not yet in a sub-block
 };
 
-bool write_file(const std::string &path, const std::function<bool(const WriteFunc &)> &encode)
+bool write_file(const std::string &path, const std::function<bool(const ByteSink &)> &encode)
 {
-    return write_output(path, encode);
+    return host::write_output(path, encode);
 }
 
 }  // namespace
 
-bool write_gif_to_func(const Animation &animation, const WriteFunc &write)
+bool write_gif_to_func(const Animation &animation, const ByteSink &write)
 {
     const int bits = palette_bits(animation.palette.size());
     std::vector<std::uint8_t> out;
@@ -279,7 +278,7 @@ std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation)
 
 bool write_gif_file(const std::string &path, const Animation &animation)
 {
-    return write_file(path, [&](const WriteFunc &write) { return write_gif_to_func(animation, write); });
+    return write_file(path, [&](const ByteSink &write) { return write_gif_to_func(animation, write); });
 }
 
 namespace {
@@ -293,7 +292,7 @@ std::vector<png_writer::Colour> png_colours(std::span<const Rgb> palette)
 
 }  // namespace
 
-bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const WriteFunc &write)
+bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const ByteSink &write)
 {
     const int bits = palette_bits(palette.size());
     // The bit depths a palette PNG allows: 1, 2, 4, 8.
@@ -303,7 +302,7 @@ bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, con
     return png_writer::write_palette_png(image, png_writer::Filter::adaptive, write);
 }
 
-bool write_frame_png_to_func(const Movie &movie, int index, bool exact_pixels, const WriteFunc &write)
+bool write_frame_png_to_func(const Movie &movie, int index, bool exact_pixels, const ByteSink &write)
 {
     const std::vector<Rgb> palette = movie_palette(movie);
     if (movie.colour_bits() != 1) {
@@ -334,7 +333,7 @@ std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<con
 
 bool write_png_file(const std::string &path, const Picture &picture, std::span<const Rgb> palette)
 {
-    return write_file(path, [&](const WriteFunc &write) { return write_png_to_func(picture, palette, write); });
+    return write_file(path, [&](const ByteSink &write) { return write_png_to_func(picture, palette, write); });
 }
 
 bool NamePattern::parse(const std::string &pattern, std::string &error)

@@ -31,8 +31,6 @@
 
 namespace kinevue {
 
-using WriteFunc = std::function<bool(const std::uint8_t *data, std::size_t size)>;
-
 // Supplies frame `index` (0 to count - 1) of an animation, in order.
 using FrameFunc = std::function<void(int index, Picture &out)>;
 
@@ -46,17 +44,17 @@ struct Animation {
 };
 
 // The memory versions return no bytes when the library fails.
-bool write_gif_to_func(const Animation &animation, const WriteFunc &write);
+bool write_gif_to_func(const Animation &animation, const ByteSink &write);
 std::vector<std::uint8_t> write_gif_to_mem(const Animation &animation);
 // False with errno set when the file cannot be written. The file is written
-// as output_file.h says: complete, or not at all.
+// as write_output() of platform/file_io.h says: complete, or not at all.
 bool write_gif_file(const std::string &path, const Animation &animation);
 
-bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const WriteFunc &write);
+bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const ByteSink &write);
 // Frame `index` of the movie as the PNG of what render_frame draws, in the
 // movie's palette. A movie of one bit a pixel hands its lines over as they
 // are: a line of a one-plane page is a one-bit PNG row already.
-bool write_frame_png_to_func(const Movie &movie, int index, bool exact_pixels, const WriteFunc &write);
+bool write_frame_png_to_func(const Movie &movie, int index, bool exact_pixels, const ByteSink &write);
 std::vector<std::uint8_t> write_png_to_mem(const Picture &picture, std::span<const Rgb> palette);
 bool write_png_file(const std::string &path, const Picture &picture, std::span<const Rgb> palette);
 

@@ -4,14 +4,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 #include <limits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kinevue {
 
@@ -71,31 +66,19 @@ private:
 // asks for again and again.
 class FileSource final : public RecordSource {
 public:
-    FileSource(int fd, off_t base, std::size_t frame_bytes, std::optional<FileIdentity> identity)
-        : fd_(fd), base_(base), frame_bytes_(frame_bytes), identity_(identity)
+    FileSource(std::unique_ptr<host::FileReader> file, std::size_t frame_bytes, std::optional<FileIdentity> identity)
+        : file_(std::move(file)), frame_bytes_(frame_bytes), identity_(identity)
     {
     }
-    ~FileSource() override { ::close(fd_); }
-    FileSource(const FileSource &) = delete;
-    FileSource &operator=(const FileSource &) = delete;
 
     std::span<const std::uint8_t> record(std::size_t index) const override
     {
         if (kept_ && kept_index_ == index) return kept_bytes_;
         kept_ = false;
         kept_bytes_.assign(frame_bytes_, 0);
-        const off_t at = base_ + static_cast<off_t>(frame_bytes_ * index);
-        std::size_t done = 0;
-        while (done < frame_bytes_) {
-            const ssize_t got = ::pread(fd_, kept_bytes_.data() + done, frame_bytes_ - done, at + static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                if (error_.empty())
-                    error_ = got == 0 ? std::string("the file got shorter while it was read") : std::strerror(errno);
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
+        const int failed = file_->read_at(static_cast<std::uint64_t>(frame_bytes_) * index, kept_bytes_.data(), frame_bytes_);
+        if (failed != 0 && error_.empty())
+            error_ = failed == host::file_ended ? std::string("the file got shorter while it was read") : std::strerror(failed);
         kept_ = true;
         kept_index_ = index;
         return kept_bytes_;
@@ -105,15 +88,13 @@ public:
     std::optional<FileIdentity> identity() const override { return identity_; }
     std::size_t whole_records(std::size_t opened) const override
     {
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0) return opened;
-        if (info.st_size <= base_) return 0;
-        return std::min(opened, static_cast<std::size_t>(info.st_size - base_) / frame_bytes_);
+        const std::optional<std::uint64_t> size = file_->size_now();
+        if (!size) return opened;
+        return static_cast<std::size_t>(std::min<std::uint64_t>(opened, *size / frame_bytes_));
     }
 
 private:
-    int fd_;
-    off_t base_;
+    std::unique_ptr<host::FileReader> file_;
     std::size_t frame_bytes_;
     std::optional<FileIdentity> identity_;
     mutable bool kept_ = false;
@@ -182,95 +163,36 @@ bool movie_format(std::uint64_t size, const FormatChoice &choice, Movie &movie, 
     return true;
 }
 
-// A movie of the `size` bytes of `fd` from offset `base`; takes the
-// descriptor over in every case.
-MovieRead file_movie(int fd, off_t base, std::uint64_t size, std::optional<FileIdentity> identity,
-                     const FormatChoice &choice)
+// Why `input` cannot be read, as the user is told it; `standard_input`
+// when it is standard input.
+std::string unreadable_reason(const host::InputFile &input, bool standard_input)
+{
+    switch (input.unreadable) {
+    case host::Unreadable::no: break;
+    case host::Unreadable::failed: return std::strerror(input.error);
+    case host::Unreadable::directory: return standard_input ? "standard input is a directory" : "it is a directory";
+    case host::Unreadable::not_regular: return "it is not a regular file";
+    case host::Unreadable::terminal: return "standard input is a terminal; pipe a movie into it or name a file";
+    case host::Unreadable::not_kept:
+        return "standard input can't be kept in " + input.kept_in + ": " + std::strerror(input.error);
+    }
+    return {};
+}
+
+// A movie of the records of `input`, which it takes over.
+MovieRead file_movie(host::InputFile input, bool standard_input, const FormatChoice &choice)
 {
     MovieRead result;
-    Movie movie;
-    if (!movie_format(size, choice, movie, result)) {
-        ::close(fd);
+    if (!input.reader) {
+        result.error = unreadable_reason(input, standard_input);
         return result;
     }
-    movie.parts.push_back({std::make_shared<FileSource>(fd, base, movie.frame_bytes, identity), 0, movie.frame_count});
+    Movie movie;
+    if (!movie_format(input.size, choice, movie, result)) return result;
+    movie.parts.push_back(
+        {std::make_shared<FileSource>(std::move(input.reader), movie.frame_bytes, input.identity), 0, movie.frame_count});
     result.movie = std::move(movie);
     return result;
-}
-
-// Standard input that is not a regular file, copied to an unnamed file in
-// the temporary directory as it comes; -1 with the reason in `error`.
-int keep_standard_input(std::uint64_t &size, std::string &error)
-{
-    const char *env = std::getenv("TMPDIR");
-    const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::string name = dir + "/kinevue-input-XXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) ::unlink(name.c_str());
-    }
-    if (fd < 0) {
-        error = "standard input can't be kept in " + dir + ": " + std::strerror(errno);
-        return -1;
-    }
-    std::vector<char> buffer(1 << 16);
-    size = 0;
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return -1;
-        }
-        if (got == 0) return fd;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                error = "standard input can't be kept in " + dir + ": " + std::strerror(put < 0 ? errno : ENOSPC);
-                ::close(fd);
-                return -1;
-            }
-            done += put;
-        }
-        size += static_cast<std::uint64_t>(got);
-    }
-}
-
-MovieRead read_standard_input(const FormatChoice &choice)
-{
-    MovieRead result;
-    struct stat info {};
-    if (::fstat(STDIN_FILENO, &info) != 0) {
-        result.error = std::strerror(errno);
-        return result;
-    }
-    if (S_ISREG(info.st_mode)) {
-        // A redirected file: read in place, from where standard input stands.
-        off_t base = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-        if (base < 0 || base > info.st_size) base = 0;
-        const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-        if (fd < 0) {
-            result.error = std::strerror(errno);
-            return result;
-        }
-        return file_movie(fd, base, static_cast<std::uint64_t>(info.st_size - base),
-                          FileIdentity{info.st_dev, info.st_ino}, choice);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        result.error = "standard input is a directory";
-        return result;
-    }
-    if (::isatty(STDIN_FILENO)) {
-        result.error = "standard input is a terminal; pipe a movie into it or name a file";
-        return result;
-    }
-    std::uint64_t size = 0;
-    const int fd = keep_standard_input(size, result.error);
-    if (fd < 0) return result;
-    return file_movie(fd, 0, size, std::nullopt, choice);
 }
 
 }  // namespace
@@ -342,32 +264,8 @@ MovieRead decode_movie(std::vector<std::uint8_t> bytes, const FormatChoice &choi
 
 MovieRead read_movie_file(const std::string &path, const FormatChoice &choice)
 {
-    if (path == "-") return read_standard_input(choice);
-    MovieRead result;
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        result.error = std::strerror(errno);
-        return result;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        result.error = std::strerror(errno);
-        ::close(fd);
-        return result;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        result.error = "it is a directory";
-        ::close(fd);
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.error = "it is not a regular file";
-        ::close(fd);
-        return result;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return file_movie(fd, 0, static_cast<std::uint64_t>(info.st_size), FileIdentity{info.st_dev, info.st_ino}, choice);
+    if (path == "-") return file_movie(host::open_standard_input(), true, choice);
+    return file_movie(host::open_input_file(path), false, choice);
 }
 
 bool same_format(const Movie &a, const Movie &b)

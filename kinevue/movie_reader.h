@@ -25,6 +25,7 @@
 #pragma once
 
 #include "page_format.h"
+#include "platform/file_io.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +34,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace kinevue {
 
@@ -52,12 +51,10 @@ struct FormatChoice {
 // Where the frame records of one movie file come from (movie_reader.cpp).
 class RecordSource;
 
-// Device and inode of a file, to tell whether two names are one file.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity &) const = default;
-};
+// Whether two names are one file, and where bytes go in order
+// (platform/file_io.h).
+using host::ByteSink;
+using host::FileIdentity;
 
 struct Movie {
     Adapter adapter = Adapter::ega;

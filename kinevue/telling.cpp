@@ -3,21 +3,17 @@
 // only: the page's messages go to its text screen, which is told nothing.
 #include "progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include "user_locale.h"
+#include "platform/file_io.h"
 
 namespace kinevue {
 
 Telling telling_on_stderr()
 {
     Telling telling;
-    telling.on_terminal = isatty(STDERR_FILENO) == 1;
+    telling.on_terminal = host::is_terminal(host::Stream::error);
     if (!telling.on_terminal) return telling;
     telling.utf8 = host::locale_is_utf8();
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) telling.columns = size.ws_col;
+    if (const int columns = host::terminal_columns(host::Stream::error); columns > 0) telling.columns = columns;
     return telling;
 }
 

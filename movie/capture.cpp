@@ -1,32 +1,22 @@
 #include "capture.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "graphics.h"
 #include "hardware.h"
+#include "platform/file_io.h"
 
 namespace {
 
-// The whole block, straight from video memory: one write request of the
-// full block, and more for whatever is left when a write stores only part
-// of it (a pipe whose reader is slow, a signal during the write). A write
-// that fails, or stores nothing, ends the run; the bytes that did go out
-// stay.
+// The whole block, straight from video memory (the file interface writes
+// what a write leaves of it: a pipe whose reader is slow, a signal during
+// the write). A write that fails, or stores nothing, ends the run; the
+// bytes that did go out stay.
 void write_block(int movie_file, const std::uint8_t *block, std::size_t block_bytes)
 {
-    while (block_bytes > 0) {
-        const ssize_t written = write(movie_file, block, block_bytes);
-        if (written < 0 && errno == EINTR) continue;  // interrupted before anything was stored
-        if (written <= 0) break;
-        block += written;
-        block_bytes -= static_cast<std::size_t>(written);
-    }
-    if (block_bytes == 0) return;
+    if (host::write_all(movie_file, block, block_bytes)) return;
     closegraph();
     std::fputs("Can't save image.  Disc is probably full.\n", stdout);
     std::exit(1);

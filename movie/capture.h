@@ -7,9 +7,10 @@
 //   four banks of 8192 bytes, line y at 8192 (y mod 4) + 90 (y div 4), the
 //   362 bytes at the end of each bank as they are in video memory.
 //
-// Each block goes to the file straight from video memory, in one write
-// request unless a write stores only part of it, when the rest follows. A
-// failed write leaves graphics, prints
+// Each block goes to the file (a descriptor of the file interface,
+// platform/file_io.h) straight from video memory, in one write request
+// unless a write stores only part of it, when the rest follows. A failed
+// write leaves graphics, prints
 // "Can't save image.  Disc is probably full.\n" and ends the program with
 // status 1; what was written stays in the file.
 #pragma once

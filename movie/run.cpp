@@ -1,8 +1,5 @@
 #include "run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include "platform/console.h"
 #include "graphics.h"
 #include "picture.h"
+#include "platform/file_io.h"
 #include "platform/terminal_text.h"
 
 namespace {
@@ -103,7 +101,7 @@ bool flush_texts()
 // them then.
 bool texts_out_before_reading()
 {
-    return (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) || flush_texts();
+    return (host::is_terminal(host::Stream::input) && host::is_terminal(host::Stream::output)) || flush_texts();
 }
 
 // Tells of the failed writes, once, and gives the run's status.
@@ -187,10 +185,10 @@ int movie_main()
         return 1;
     }
 
-    // A name with a NUL byte in it names no file: open() would take only the
-    // part before the NUL.
+    // A name with a NUL byte in it names no file: the system would take only
+    // the part before the NUL.
     if (file_name.find('\0') != std::string::npos) fail(open_failure_text);
-    const int movie_file = open(file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int movie_file = host::create_file(file_name);
     if (movie_file < 0) fail(open_failure_text);
 
     console::clear_text_screen();
@@ -222,10 +220,10 @@ int movie_main()
     make_frames(movie_file, save_raster);
 
     closegraph();
-    close(movie_file);
+    host::close_file(movie_file);
     // On a terminal the name's control characters are shown escaped; into a
     // file or a pipe it goes byte for byte.
-    const std::string shown = isatty(STDOUT_FILENO) == 1 ? host::shown_on_terminal(file_name) : file_name;
+    const std::string shown = host::is_terminal(host::Stream::output) ? host::shown_on_terminal(file_name) : file_name;
     std::printf(closing_format, shown.c_str());
     return flush_texts() ? 0 : texts_lost();
 }

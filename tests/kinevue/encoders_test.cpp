@@ -124,7 +124,7 @@ TEST(GifEncoder, DelayFromTheFrameRate)
 namespace {
 
 // A writer that takes `budget` bytes and then fails, as a full disc does.
-WriteFunc limited_writer(std::size_t budget, std::size_t &written)
+ByteSink limited_writer(std::size_t budget, std::size_t &written)
 {
     written = 0;
     return [budget, &written](const std::uint8_t *, std::size_t size) {

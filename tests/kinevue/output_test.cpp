@@ -2,7 +2,7 @@
 // inputs that cost only the frames used and never hang.
 #include "cli.h"
 #include "html_export.h"
-#include "output_file.h"
+#include "platform/file_io.h"
 #include "progress.h"
 
 #include "fd_io.h"
@@ -34,6 +34,7 @@
 #include "terminal.h"
 
 using namespace kinevue;
+using host::write_output;
 namespace fs = std::filesystem;
 
 namespace {
@@ -404,6 +405,63 @@ TEST_F(Outputs, AFailedWriteLeavesNothingAndKeepsWhatWasThere)
     const auto kept = read(path("kept.bin"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "new");
     EXPECT_EQ(fs::status(path("kept.bin")).permissions(), fs::perms(0640));
+}
+
+// A write that takes nothing and says nothing (as a full device may) is told
+// as one error, an input/output error, wherever it happens: keeping a
+// piped standard input, writing an output. Nothing is left behind.
+TEST_F(Outputs, AWriteThatTakesNothingIsAnInputOutputError)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(1));
+    // From the program's start on, a write to any descriptor but the
+    // standard streams' returns 0.
+    const auto writes_take_nothing = [] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, STDERR_FILENO, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(no_filter);
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        bool piped;  // the movie on standard input, through a pipe
+        std::string message;
+    };
+    const std::string gif = path("wave.gif");
+    const Case cases[] = {
+        {"standard input kept", {"-", "--gif", gif}, true,
+         "kinevue: -: standard input can't be kept in " + dir_.string() + ": Input/output error\n"},
+        {"an output", {movie, "--gif", gif}, false, "kinevue: " + gif + ": Input/output error\n"},
+    };
+    const std::vector<std::uint8_t> bytes = read(movie);
+    for (const Case &c : cases) {
+        int feed[2];
+        ASSERT_EQ(::pipe(feed), 0);
+        ASSERT_EQ(::write(feed[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(feed[1]);
+        const std::string err_path = path("err.txt");
+        const ChildEnd end = program(c.args, [&] {
+            ::setenv("TMPDIR", dir_.c_str(), 1);
+            if (c.piped) ::dup2(feed[0], STDIN_FILENO);
+            ::close(feed[0]);
+            writes_take_nothing();
+        }, err_path);
+        ::close(feed[0]);
+        if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == no_filter) GTEST_SKIP() << "no seccomp filter";
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(end.status), 1) << c.what;
+        const auto err = read(err_path);
+        EXPECT_EQ(std::string(err.begin(), err.end()), c.message) << c.what;
+        fs::remove(err_path);
+        EXPECT_EQ(listing(dir_), std::vector<std::string>{"wave.mov"}) << c.what;
+    }
 }
 
 // A movie's or a picture's bytes on a terminal would be taken for its

@@ -1,15 +1,14 @@
-// page_output.cpp — the output file module on the page (output_file.h).
+// output_file.cpp — outputs written whole or not at all (platform/file_io.h)
+// on the page.
 //
-// The page's files are held in memory for as long as the page is open
-// (web/downloads.h). An output is written to a temporary file in the same
-// folder and renamed over its name only once it is whole, so a failed write
-// leaves nothing of it; the finished file is then handed to the browser as a
-// download at once: that is the user's copy of it. It stays among the
-// page's files too, for a later program to read.
-#include "output_file.h"
+// An output is written to a temporary file in the same folder and renamed
+// over its name only once it is whole, so a failed write leaves nothing of
+// it; the finished file is then handed to the browser as a download at
+// once: that is the user's copy of it. It stays among the page's files too,
+// for a later program to read.
+#include "platform/file_io.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include <sys/stat.h>
@@ -17,7 +16,7 @@
 
 #include "downloads.h"
 
-namespace kinevue {
+namespace host {
 
 bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, std::string *folder)
 {
@@ -38,20 +37,12 @@ bool write_output(const std::string &path, const std::function<bool(const ByteSi
         }
         return false;
     }
-    std::FILE *file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
     int error = 0;
     const bool produced = produce([&](const std::uint8_t *data, std::size_t size) {
-        if (error == 0 && std::fwrite(data, 1, size, file) != size) error = errno != 0 ? errno : ENOSPC;
+        if (error == 0 && !write_all(fd, data, size)) error = errno;
         return error == 0;
     });
-    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
     if (produced && error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (!produced || error != 0) {
         ::unlink(temporary.c_str());
@@ -66,10 +57,10 @@ std::optional<FileIdentity> output_identity(const std::string &path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino};
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // The page's files are never a terminal.
 bool output_is_terminal(const std::string &) { return false; }
 
-}  // namespace kinevue
+}  // namespace host

@@ -1,4 +1,31 @@
-#include "output_file.h"
+// output_file.cpp — outputs written whole or not at all (write_output() of
+// platform/file_io.h) on a POSIX system.
+//
+// An output named by a regular file, or by a name that does not exist yet,
+// is written to an unnamed file (O_TMPFILE) in the same directory (for a
+// symbolic link: the directory of the file the link leads to, so the link
+// stays a link), and named only once every byte is written and on disc. A
+// new output is linked under its name directly; an existing one is replaced
+// by linking the file under a short name of our own and renaming that over
+// it, so that the second name lives only between the two calls. Nothing of
+// an output is left behind by a failed write, by a signal, nor by SIGKILL
+// or a power cut, but in that one instant.
+//
+// Where the file system makes no unnamed files, the output is written to a
+// temporary file of our own short name and renamed over the name when
+// complete. A failed write, or a signal that ends the process during it
+// (SIGINT, SIGTERM, SIGHUP... : ending_signals.h), removes it; SIGKILL and
+// a power cut leave it behind. Either way a file that was there before is
+// left as it was until it is replaced whole, and the temporary names never
+// grow with the output's own, so any name the file system takes can be
+// written.
+//
+// An output that is not a regular file (a pipe, /dev/full, or /dev/stdout
+// and /dev/fd/N, which lead to an open descriptor) is written directly, and
+// "-" is standard output: no rename is possible there, and a write error is
+// still reported. A terminal is never an output: the viewer asks
+// output_is_terminal() of each name before it writes anything.
+#include "platform/file_io.h"
 
 #include <array>
 #include <cerrno>
@@ -19,7 +46,7 @@
 #include "ending_signals.h"
 #include "fd_io.h"
 
-namespace kinevue {
+namespace host {
 
 namespace {
 
@@ -312,7 +339,7 @@ private:
 
     bool put(const std::uint8_t *data, std::size_t size)
     {
-        if (host::write_all(fd_, data, size)) return true;
+        if (write_all(fd_, data, size)) return true;
         error_ = errno;
         return false;
     }
@@ -367,7 +394,7 @@ std::optional<FileIdentity> output_identity(const std::string &path)
 {
     struct stat info {};
     if (path == "-" ? ::fstat(STDOUT_FILENO, &info) != 0 : ::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino};
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 bool output_is_terminal(const std::string &path)
@@ -382,4 +409,4 @@ bool output_is_terminal(const std::string &path)
     return terminal;
 }
 
-}  // namespace kinevue
+}  // namespace host
