@@ -13,6 +13,7 @@
 
 #include "fd_io.h"
 #include "platform/line_editor.h"
+#include "platform/line_reader.h"
 #include "terminal.h"
 
 namespace console {
@@ -23,37 +24,6 @@ constexpr int input_fd = 0;
 // How long the rest of an escape sequence may take to arrive after its ESC.
 // A lone ESC followed by nothing for this long is the Escape key.
 constexpr int escape_wait_ms = 50;
-
-// One input stream for words and, when stdin is not a terminal, keys.
-struct InputBuffer {
-    char bytes[4096];
-    std::size_t pos = 0;
-    std::size_t len = 0;
-    bool ended = false;
-
-    // The next byte without taking it, or -1 at end of input.
-    int peek()
-    {
-        if (pos == len && !ended) {
-            const ssize_t n = host::read_within(input_fd, bytes, sizeof bytes, std::nullopt);
-            if (n <= 0) {
-                ended = true;
-            } else {
-                pos = 0;
-                len = static_cast<std::size_t>(n);
-            }
-        }
-        return pos < len ? static_cast<unsigned char>(bytes[pos]) : -1;
-    }
-    int take()
-    {
-        const int c = peek();
-        if (c >= 0) ++pos;
-        return c;
-    }
-};
-
-InputBuffer input;
 
 // Keys still to be delivered from an escape sequence already read: those
 // after its first. A sequence is decoded only once they are all taken. A
@@ -82,20 +52,6 @@ int read_terminal_line_byte()
 {
     unsigned char c;
     return host::read_within(input_fd, &c, 1, std::nullopt) == 1 ? c : -1;
-}
-
-// A line from next_byte() (-1 at the end of the input), without its line
-// end; nothing after the line end is taken, and a line that grows beyond
-// longest_line bytes is refused at once.
-template <typename NextByte>
-Typed take_line(std::string &line, NextByte next_byte)
-{
-    for (int c; (c = next_byte()) >= 0;) {
-        if (c == '\n') return Typed::read;
-        if (line.size() == longest_line) return Typed::too_long;
-        line.push_back(static_cast<char>(c));
-    }
-    return line.empty() ? Typed::end_of_input : Typed::read;
 }
 
 // One byte from terminal fd within timeout_ms (-1: wait for ever), or -1.
@@ -186,45 +142,84 @@ std::string read_paste(TerminalBytes source)
     return paste.text();
 }
 
-// A line typed at the terminal on stdin, edited as line_editor.h says and
-// echoed there. The prompt in stdout goes out once the keys are raw.
-// Nothing after the line end is read; a line that grows beyond longest_line
-// bytes is refused at once. A terminal other than the one the terminal
-// module keeps gets its own line editing, as a normal line.
-Typed read_terminal_line(std::string &line)
+// The keys of a line typed at the terminal on stdin, its pastes and its
+// echo.
+class TerminalLineKeys final : public LineKeys {
+public:
+    explicit TerminalLineKeys(int echo) : echo_(echo) {}
+    int next_key() override
+    {
+        if (!pending_keys.empty()) return pending_keys.take();
+        return read_key_from({input_fd, stdin_unread}, -1);  // -1 only at the end of the input
+    }
+    std::string pasted_text() override { return read_paste({input_fd, stdin_unread}); }
+    void echo(const std::string &bytes) override { host::write_all(echo_, bytes.data(), bytes.size()); }
+
+private:
+    int echo_;
+};
+
+// A line of a terminal that edits it itself (not the one the terminal
+// module keeps), with its line end; refused once it grows beyond
+// longest_line bytes. Nothing after the line end is read.
+Typed cooked_line(std::string &bytes)
 {
-    line.clear();
+    std::string line;
+    int c;
+    while ((c = read_terminal_line_byte()) >= 0 && c != '\n') {
+        if (line.size() == longest_line) return Typed::too_long;
+        line.push_back(static_cast<char>(c));
+    }
+    if (c < 0 && line.empty()) return Typed::end_of_input;
+    bytes += line + '\n';
+    return Typed::read;
+}
+
+// The next line typed at the terminal on stdin, with its line end, edited
+// as line_editor.h says and echoed there. The prompt in stdout goes out once
+// the keys are raw. Nothing after the line end is read; a line that grows
+// beyond longest_line bytes is refused at once.
+Typed typed_line(std::string &bytes)
+{
     const int echo = echo_fd();
     if (echo < 0 || !terminal::begin_line_keys(input_fd, echo)) {
         std::fflush(stdout);
-        return take_line(line, read_terminal_line_byte);
+        return cooked_line(bytes);
     }
-    const TerminalBytes source{input_fd, stdin_unread};
-    LineEditor editor;
-    std::size_t shown = 0;
-    for (;;) {
-        int key;
-        if (!pending_keys.empty()) {
-            key = pending_keys.take();
-        } else {
-            key = read_key_from(source, -1);  // -1 only at the end of the input
-        }
-        if (key == key_extended) continue;  // its code is the next key
-        const LineEditor::Change change = key == key_paste_begin ? editor.paste(read_paste(source)) : editor.key(key);
-        line = editor.line();
-        if (line.size() > longest_line) {
-            terminal::end_raw_keys();
-            host::write_all(echo, "\r\n", 2);
-            line.clear();
-            return Typed::too_long;
-        }
-        const std::string echoed = echo_on_terminal(editor, change, shown);
-        host::write_all(echo, echoed.data(), echoed.size());
-        if (change.done || change.ended) {
-            terminal::end_raw_keys();
-            return change.done ? Typed::read : Typed::end_of_input;
-        }
+    TerminalLineKeys keys(echo);
+    std::string line;
+    const Typed typed = type_line(keys, line);
+    terminal::end_raw_keys();
+    if (typed == Typed::too_long) host::write_all(echo, "\r\n", 2);
+    if (typed == Typed::read) bytes += line + '\n';
+    return typed;
+}
+
+// Standard input that is not a terminal: its bytes as they come, for the
+// keys, the words and the lines. Its end is the end for good.
+Typed piped_bytes(std::string &bytes)
+{
+    static bool ended = false;
+    char chunk[4096];
+    const ssize_t n = ended ? 0 : host::read_within(input_fd, chunk, sizeof chunk, std::nullopt);
+    if (n <= 0) {
+        ended = true;
+        return Typed::end_of_input;
     }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    return Typed::read;
+}
+
+// The words and lines of standard input: typed at the terminal, or piped.
+InputText &typed_input()
+{
+    static InputText input(typed_line);
+    return input;
+}
+InputText &piped_input()
+{
+    static InputText input(piped_bytes);
+    return input;
 }
 
 int read_terminal_key()
@@ -256,7 +251,7 @@ int read_key()
     // A program driving this one through pipes answers what it has seen:
     // the question goes out before its answer is waited for.
     std::fflush(stdout);
-    return input.take();
+    return piped_input().take_byte();
 }
 
 int poll_key()
@@ -268,33 +263,16 @@ int poll_key()
 
 Typed read_word(std::string &word)
 {
-    word.clear();
-    if (stdin_is_terminal()) {
-        // The first word of an edited line; blank lines are passed over.
-        std::string line;
-        while (word.empty()) {
-            if (const Typed typed = read_terminal_line(line); typed != Typed::read) return typed;
-            std::size_t at = 0;
-            while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
-            while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) word.push_back(line[at++]);
-        }
-        return Typed::read;
-    }
+    if (stdin_is_terminal()) return typed_input().read_word(word);
     std::fflush(stdout);
-    while (input.peek() >= 0 && std::isspace(input.peek())) input.take();
-    while (input.peek() >= 0 && !std::isspace(input.peek())) {
-        if (word.size() == longest_line) return Typed::too_long;
-        word.push_back(static_cast<char>(input.take()));
-    }
-    return word.empty() ? Typed::end_of_input : Typed::read;
+    return piped_input().read_word(word);
 }
 
 Typed read_line(std::string &line)
 {
-    line.clear();
-    if (stdin_is_terminal()) return read_terminal_line(line);
+    if (stdin_is_terminal()) return typed_input().read_line(line);
     std::fflush(stdout);
-    return take_line(line, [] { return input.take(); });
+    return piped_input().read_line(line);
 }
 
 int poll_key_from(int fd, std::string &early)

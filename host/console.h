@@ -15,10 +15,10 @@
 //     whole dialogue can be scripted: printf 'y\nwave.mov\n' | movie.
 //     Stdout is flushed before the byte is read, so that a program driving
 //     this one through pipes sees each question before it answers.
-//   - read_word() skips blanks and line ends, then takes one word; piped,
-//     the rest of the line stays unread. On a terminal it takes the first
-//     word of the first edited line (below) that has one; the rest of that
-//     line goes, and read_key() after it waits for a fresh key.
+//   - read_word() skips blanks and line ends, then takes one word; the rest
+//     of the line stays for the next word or line. On a terminal the words
+//     are those of the edited lines (below): read_key() after a word waits
+//     for a fresh key.
 //   - read_line() takes the stream up to and with the next line end ('\n');
 //     the line is handed out without it, every other byte as it came ('\r'
 //     too). What read_word() left of its line comes first. Piped, the bytes
@@ -33,8 +33,10 @@
 //     (terminal.h). The line is echoed on the terminal it is typed at, and
 //     read a key at a time, so that nothing after its line end is taken
 //     from the keys that follow. Ctrl-D on an empty line ends the input.
-// The dialogues of both programs read standard input through this module
-// only, so that no key or line is taken by one reader from the other.
+// The words and lines are read by platform/line_reader.h, over the bytes
+// of a piped stdin or the lines typed at the terminal. The dialogues of
+// both programs read standard input through this module only, so that no
+// key or line is taken by one reader from the other.
 #pragma once
 
 #include <string>

@@ -9,8 +9,9 @@
 //     two keys, key_extended and then a code above 0xFF, the way an extended
 //     key does on the console this program was written for (decode_key()).
 //   - read_word() skips blanks and line ends, then takes one word; the rest
-//     of the line stays for the next word or line. The word is typed as a
-//     line, echoed and edited (on the POSIX host by line_editor.h).
+//     of the line stays for the next word or line. Where it is typed, the
+//     word is typed as a line, echoed and edited (line_reader.h, over
+//     line_editor.h, on every host).
 //   - read_line() takes the input up to and with the next line end, typed
 //     as for read_word(), and hands it out without the line end, every other
 //     byte as it came. What read_word() left of its line comes first.

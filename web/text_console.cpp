@@ -1,21 +1,19 @@
-// text_console.cpp — the text console on the page: the text screen of page.js and
-// the keys typed there.
+// text_console.cpp — the text console on the page: the text screen of
+// page.js and the keys typed there.
 //
 // Output goes through stdout and stderr, which the page writes on its text
 // screen as a terminal would (page.js). Keys come decoded as on a terminal
-// in raw mode (keys.h). A word or a line is typed with the line editor of
-// the terminal console (platform/line_editor.h); read_typed_line() alone
-// does it.
+// in raw mode (keys.h). A word or a line is typed as a line, with the
+// console's line reader (platform/line_reader.h).
 #include "platform/console.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include <emscripten.h>
 
 #include "keys.h"
-#include "platform/line_editor.h"
+#include "platform/line_reader.h"
 #include "text_console.h"
 
 namespace {
@@ -24,39 +22,42 @@ EM_JS(void, js_clear_screen, (), { page.clearScreen(); });
 // While a line prompt is open, a paste comes as one bracketed paste.
 EM_JS(void, js_set_line_prompt, (int open), { page.linePrompt = !!open; });
 
-// What is left of the last line typed, for the next word.
-std::string line_left;
-std::size_t line_pos = 0;
+constexpr int key_ctrl_d = 0x04;
 
-// One line typed at the page's prompt, edited as on a terminal
-// (line_editor.h) and echoed on the text screen with the same bytes; a
-// paste (Ctrl-V) goes in whole while the prompt is open, as a bracketed
-// paste does on a terminal. The line comes back with its line end; one that
-// grows beyond longest_line bytes comes back at once, to be told too long.
-// The page sends no end of input.
-std::string read_typed_line()
-{
-    console::LineEditor editor;
-    std::size_t shown = 0;
-    js_set_line_prompt(1);
-    for (;;) {
-        const int key = console::read_key();
-        if (key == console::key_extended) continue;  // its code is the next key
-        const console::LineEditor::Change change =
-            key == console::key_paste_begin ? editor.paste(web::read_paste()) : editor.key(key);
-        if (change.ended) {  // Ctrl-D: the page's input never ends
-            editor.clear();
-            continue;
-        }
-        const std::string echoed = console::echo_on_terminal(editor, change, shown);
-        std::fwrite(echoed.data(), 1, echoed.size(), stdout);
-        const bool too_long = editor.line().size() > console::longest_line;
-        if (change.done || too_long) {
-            js_set_line_prompt(0);
-            if (!change.done) std::fputc('\n', stdout);
-            return editor.line() + '\n';
-        }
+// The keys of a line typed at the page's prompt, echoed on the text screen
+// with the bytes a terminal takes; a paste (Ctrl-V) goes in whole while
+// the prompt is open, as a bracketed paste does on a terminal.
+class PageLineKeys final : public console::LineKeys {
+public:
+    int next_key() override
+    {
+        // The page's input never ends: Ctrl-D is no key here.
+        for (;;)
+            if (const int key = console::read_key(); key != key_ctrl_d) return key;
     }
+    std::string pasted_text() override { return web::read_paste(); }
+    void echo(const std::string &bytes) override { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+};
+
+// The next line typed at the page's prompt, with its line end; one that
+// grows beyond longest_line bytes is refused at once.
+console::Typed typed_line(std::string &bytes)
+{
+    PageLineKeys keys;
+    std::string line;
+    js_set_line_prompt(1);
+    const console::Typed typed = console::type_line(keys, line);
+    js_set_line_prompt(0);
+    if (typed == console::Typed::read) bytes += line + '\n';
+    else std::fputc('\n', stdout);
+    return typed;
+}
+
+// The words and lines typed, and what is left of them for the next.
+console::InputText &typed_input()
+{
+    static console::InputText input(typed_line);
+    return input;
 }
 
 }  // namespace
@@ -82,35 +83,15 @@ int poll_key() { return web::poll_key(); }
 Typed read_word(std::string &word)
 {
     std::fflush(stdout);
-    word.clear();
-    const auto space_at = [](std::size_t i) { return std::isspace(static_cast<unsigned char>(line_left[i])) != 0; };
-    for (;;) {
-        while (line_pos < line_left.size() && space_at(line_pos)) ++line_pos;
-        if (line_pos < line_left.size()) break;
-        line_left = read_typed_line();
-        line_pos = 0;
-    }
-    while (line_pos < line_left.size() && !space_at(line_pos)) word.push_back(line_left[line_pos++]);
-    return word.size() > longest_line ? Typed::too_long : Typed::read;
+    return typed_input().read_word(word);
 }
 
 Typed read_line(std::string &line)
 {
     std::fflush(stdout);
-    if (line_pos >= line_left.size()) {
-        line_left = read_typed_line();
-        line_pos = 0;
-    }
-    const std::size_t end = line_left.find('\n', line_pos);
-    line = line_left.substr(line_pos, end - line_pos);
-    line_pos = end + 1;
-    return line.size() > longest_line ? Typed::too_long : Typed::read;
+    return typed_input().read_line(line);
 }
 
 }  // namespace console
 
-void web::drop_unread_input()
-{
-    line_left.clear();
-    line_pos = 0;
-}
+void web::drop_unread_input() { typed_input().drop_unread(); }
