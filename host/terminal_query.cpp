@@ -2,6 +2,8 @@
 // picture type.
 #include "terminal_query.h"
 
+#include "platform/escape_sequences.h"
+
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -9,8 +11,6 @@
 namespace terminal_query {
 
 namespace {
-
-constexpr char esc = '\x1b';
 
 // The kitty query's image id; its reply names it.
 constexpr std::string_view kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
@@ -58,81 +58,39 @@ void ReplyParser::type(std::string_view bytes)
 
 void ReplyParser::feed(std::string_view bytes)
 {
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (state_) {
-        case State::text:
-            if (c == esc) {
-                sequence_.assign(1, c);
-                state_ = State::escape;
-            } else {
-                type(std::string_view(&c, 1));
-            }
-            break;
-        case State::escape:
-            if (c == '[') {
-                sequence_ += c;
-                state_ = State::csi;
-            } else if (c == '_') {
-                sequence_ += c;
-                state_ = State::apc;
-            } else if (c == esc) {
-                // ESC ESC: the first was the Escape key.
-                type(sequence_);
-            } else {
-                // Alt+key, SS3 and the like: keys, not replies.
-                sequence_ += c;
-                type(sequence_);
-                sequence_.clear();
-                state_ = State::text;
-            }
-            break;
-        case State::csi:
-            if (byte >= 0x40 && byte <= 0x7E) {
-                sequence_ += c;
-                end_csi(c);
-                state_ = State::text;
-            } else if (byte >= 0x20 && byte <= 0x3F && sequence_.size() < max_sequence) {
-                sequence_ += c;
-            } else {
-                // Not a well-formed sequence: what came so far was typed,
-                // and this byte starts afresh.
-                type(sequence_);
-                sequence_.clear();
-                state_ = State::text;
-                feed(std::string_view(&c, 1));
-            }
-            break;
-        case State::apc:
-            if (c == esc) {
-                state_ = State::apc_escape;
-            } else if (c == '\x07') {  // BEL ends it too, in some terminals
-                end_apc();
-                state_ = State::text;
-            } else if (sequence_.size() < max_sequence) {
-                sequence_ += c;
-            }  // else: too long to be the reply; drop the rest up to its end
-            break;
-        case State::apc_escape:
-            if (c == '\\') {
-                end_apc();
-                state_ = State::text;
-            } else {
-                // An ESC that is not the end: the string was cut short.
-                sequence_.clear();
-                state_ = State::escape;
-                sequence_.assign(1, esc);
-                feed(std::string_view(&c, 1));
-            }
-            break;
-        }
-    }
+    unread_.append(bytes);
+    take(true);
 }
 
-void ReplyParser::end_csi(char final_byte)
+void ReplyParser::finish() { take(false); }
+
+void ReplyParser::take(bool more_may_come)
 {
-    // sequence_ is ESC [ params final.
-    const std::string_view params = std::string_view(sequence_).substr(2, sequence_.size() - 3);
+    using Kind = console::EscapeSequence::Kind;
+    std::size_t at = 0;
+    while (at < unread_.size()) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(unread_.data()) + at;
+        const console::EscapeSequence sequence = console::read_escape_sequence(bytes, unread_.size() - at, more_may_come);
+        if (sequence.kind == Kind::incomplete) break;
+        const std::string_view text(unread_.data() + at, sequence.size);
+        if (sequence.kind == Kind::csi) {
+            control_sequence(text);
+        } else if (sequence.kind == Kind::string) {
+            // A string cut short is no reply, and no key either.
+            if (sequence.end_mark > 0) application_string(text.substr(2, text.size() - 2 - sequence.end_mark));
+        } else {
+            // Keys: Alt+key, SS3, a sequence cut short.
+            type(text);
+        }
+        at += sequence.size;
+    }
+    unread_.erase(0, at);
+}
+
+void ReplyParser::control_sequence(std::string_view sequence)
+{
+    const char final_byte = sequence.back();
+    const std::string_view params = sequence.substr(2, sequence.size() - 3);
     if (final_byte == 'c' && !params.empty() && params[0] == '?') {
         const auto values = numbers(params.substr(1));
         if (values) {
@@ -158,16 +116,13 @@ void ReplyParser::end_csi(char final_byte)
         }
     } else {
         // Arrows, function keys and every other sequence: keys.
-        type(sequence_);
+        type(sequence);
     }
-    sequence_.clear();
 }
 
-void ReplyParser::end_apc()
+void ReplyParser::application_string(std::string_view body)
 {
-    // sequence_ is ESC _ then the string's contents: G keys ; message.
-    const std::string_view body = std::string_view(sequence_).substr(2);
-    sequence_.clear();
+    // G keys ; message.
     if (body.empty() || body[0] != 'G') return;
     const std::size_t semicolon = body.find(';');
     const std::string_view keys = body.substr(1, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - 1);
@@ -182,13 +137,6 @@ void ReplyParser::end_apc()
     if (!ours) return;
     replies_.kitty_answered = true;
     replies_.kitty = semicolon != std::string_view::npos && body.substr(semicolon + 1) == "OK";
-}
-
-void ReplyParser::finish()
-{
-    if (state_ == State::escape || state_ == State::csi) type(sequence_);
-    sequence_.clear();
-    state_ = State::text;
 }
 
 Picture choose_picture(const Replies &replies, const Environment &environment)

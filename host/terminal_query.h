@@ -11,11 +11,12 @@
 //   - primary device attributes (CSI c) last: every terminal answers it, so
 //     its reply ends the wait. Attribute 4 means sixel.
 //
-// Replies are input from outside and are parsed strictly: numbers as whole
-// numbers of at most nine digits, every buffer bounded. A reply-shaped
-// sequence that breaks these rules is dropped. Every byte that is not part of
-// a reply (a key typed during the wait, an arrow key's sequence) is kept, in
-// order, in typed().
+// The bytes are read a sequence at a time as the key decoder reads them
+// (platform/escape_sequences.h). Replies are input from outside and are
+// parsed strictly: numbers as whole numbers of at most nine digits, every
+// buffer bounded. A reply-shaped sequence that breaks these rules is
+// dropped. Every byte that is not part of a reply (a key typed during the
+// wait, an arrow key's sequence) is kept, in order, in typed().
 #pragma once
 
 #include <cstddef>
@@ -42,9 +43,6 @@ class ReplyParser {
 public:
     // At most this many typed bytes are kept; more in one wait are dropped.
     static constexpr std::size_t max_typed = 256;
-    // The longest reply or escape sequence taken as one; longer ones are
-    // handed on as typed bytes (CSI) or dropped (the kitty reply).
-    static constexpr std::size_t max_sequence = 128;
 
     void feed(std::string_view bytes);
     // The wait is over: a sequence cut short is handed on as typed bytes
@@ -57,13 +55,15 @@ public:
     const std::string &typed() const { return typed_; }
 
 private:
-    enum class State { text, escape, csi, apc, apc_escape };
+    // Takes the sequences that the bytes so far hold whole.
+    void take(bool more_may_come);
     void type(std::string_view bytes);
-    void end_csi(char final_byte);
-    void end_apc();
+    // A control sequence: ESC [ params final.
+    void control_sequence(std::string_view sequence);
+    // The body of a string: ESC _ body ESC \ (or BEL).
+    void application_string(std::string_view body);
 
-    State state_ = State::text;
-    std::string sequence_;  // the escape sequence being read, from its ESC
+    std::string unread_;  // the bytes of a sequence not yet whole
     Replies replies_;
     std::string typed_;
 };

@@ -75,19 +75,21 @@ Typed read_word(std::string &word);
 Typed read_line(std::string &line);
 
 // The decoder behind read_key() and poll_key(), over the bytes that a
-// terminal sends for keys; the reading code owns the waiting. `bytes` starts
-// at a key's first byte. `more_may_come` is true while the reader may still
-// wait for the rest of an escape sequence, false once the wait after the last
-// byte has run out (or the reader knows that the key's bytes are all there),
-// so that a sequence cut short is decoded as it stands:
+// terminal sends for keys, read as platform/escape_sequences.h reads them;
+// the reading code owns the waiting. `bytes` starts at a key's first byte.
+// `more_may_come` is true while the reader may still wait for the rest of an
+// escape sequence, false once the wait after the last byte has run out (or
+// the reader knows that the key's bytes are all there), so that a sequence
+// cut short is decoded as it stands:
 //   - a byte other than ESC is that key;
-//   - ESC alone is key_escape;
+//   - ESC alone is key_escape, and so is an ESC that another ESC follows;
 //   - ESC [ params final (final '@'..'~') is an extended key whose code is
 //     0x100 + final; ESC [ 1 ~ and ESC [ 7 ~ are key_home, ESC [ 4 ~ and
 //     ESC [ 8 ~ key_end, ESC [ 3 ~ key_delete, ESC [ 200 ~ and ESC [ 201 ~
-//     key_paste_begin and key_paste_end. Cut short, it is 0x100 + '['.
-//     After longest_key_sequence bytes with no final byte the sequence ends
-//     there, its code 0x100 + the last;
+//     key_paste_begin and key_paste_end. Cut short (by the end of the bytes,
+//     or by a byte that belongs to no such sequence, which starts the next
+//     key), it is 0x100 + '['. After longest_key_sequence bytes with no
+//     final byte the sequence ends there, its code 0x100 + the last;
 //   - ESC O x is 0x100 + x (cut short: 0x100 + 'O');
 //   - ESC x (Alt+key) is 0x100 + x.
 // A terminal's reply to a question a display asked it is no key, whenever

@@ -1,12 +1,11 @@
 // key_decoder.cpp — the bytes a terminal sends for a key, as the keys of the
 // console (platform/console.h): the same decoding on every host.
 #include "platform/console.h"
+#include "platform/escape_sequences.h"
 
 namespace console {
 
 namespace {
-
-bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 // The code of the CSI sequence with these parameter bytes and final byte.
 int csi_code(const unsigned char *params, std::size_t count, unsigned char final)
@@ -56,51 +55,28 @@ bool is_reply(const unsigned char *params, std::size_t count, unsigned char fina
     return false;
 }
 
-// ESC _ and what follows, up to ESC \ or BEL: a string that a terminal
-// sends (the kitty graphics reply), never a key.
-DecodedKey application_string(const unsigned char *bytes, std::size_t size, bool more_may_come)
-{
-    constexpr DecodedKey need_more{};
-    if (size == 2) return more_may_come ? need_more : extended(2, 0x100 + '_');  // Alt+_
-    // Nothing beyond the longest sequence is looked at.
-    const std::size_t end = size < longest_key_sequence ? size : longest_key_sequence;
-    for (std::size_t i = 2; i < longest_key_sequence; ++i) {
-        if (i == size) return more_may_come ? need_more : dropped(size);
-        if (bytes[i] == 0x07) return dropped(i + 1);
-        if (bytes[i] != key_escape) continue;
-        if (i + 1 == size && more_may_come && size < longest_key_sequence) return need_more;
-        if (i + 1 < end && bytes[i + 1] == '\\') return dropped(i + 2);
-        // Any other ESC starts the next sequence; before it, nothing of a
-        // string means the ESC _ was Alt+_.
-        return i == 2 ? extended(2, 0x100 + '_') : dropped(i);
-    }
-    return dropped(longest_key_sequence);
-}
-
 }  // namespace
 
 DecodedKey decode_key(const unsigned char *bytes, std::size_t size, bool more_may_come)
 {
-    constexpr DecodedKey need_more{};
-    if (size == 0) return need_more;
-    if (bytes[0] != key_escape) return {1, 1, {bytes[0]}};
-    if (size == 1) return more_may_come ? need_more : DecodedKey{1, 1, {key_escape}};
-    const unsigned char first = bytes[1];
-    if (first == '[') {
-        for (std::size_t i = 2; i < longest_key_sequence; ++i) {
-            if (i == size) return more_may_come ? need_more : extended(size, 0x100 + '[');
-            if (!is_final_byte(bytes[i])) continue;
-            if (is_reply(bytes + 2, i - 2, bytes[i])) return dropped(i + 1);
-            return extended(i + 1, csi_code(bytes + 2, i - 2, bytes[i]));
-        }
-        return extended(longest_key_sequence, 0x100 + bytes[longest_key_sequence - 1]);
+    using Kind = EscapeSequence::Kind;
+    const EscapeSequence sequence = read_escape_sequence(bytes, size, more_may_come);
+    const std::size_t used = sequence.size;
+    switch (sequence.kind) {
+    case Kind::incomplete: return {};
+    case Kind::byte: return {1, 1, {bytes[0]}};
+    case Kind::escape: return {1, 1, {key_escape}};
+    case Kind::csi:
+        if (is_reply(bytes + 2, used - 3, bytes[used - 1])) return dropped(used);
+        return extended(used, csi_code(bytes + 2, used - 3, bytes[used - 1]));
+    case Kind::csi_cut:
+        // Cut at the longest, its code is its last byte's.
+        return extended(used, 0x100 + (used == longest_key_sequence ? bytes[used - 1] : '['));
+    case Kind::ss3: return extended(used, 0x100 + (used == 3 ? bytes[2] : 'O'));
+    case Kind::alt: return extended(2, 0x100 + bytes[1]);
+    case Kind::string: return dropped(used);
     }
-    if (first == '_') return application_string(bytes, size, more_may_come);
-    if (first == 'O') {
-        if (size == 2) return more_may_come ? need_more : extended(2, 0x100 + 'O');
-        return extended(3, 0x100 + bytes[2]);
-    }
-    return extended(2, 0x100 + first);
+    return {};
 }
 
 }  // namespace console

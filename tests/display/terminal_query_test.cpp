@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         Feed{"KeyBeforeAndAfterTheReply", {"q\x1b[?12;4cx"}, true, true, false, "qx"},
         Feed{"ArrowKeyInsideTheWait", {"\x1b[A", "\x1b[?1;2c"}, true, false, false, "\x1b[A"},
         Feed{"EscapeKeyLast", {"\x1b[?1;2c\x1b"}, true, false, false, "\x1b"},
+        Feed{"EscapeKeyJustBeforeTheReply", {"\x1b\x1b[?62;4c"}, true, true, false, "\x1b"},
         Feed{"AttributesAreWholeNumbers", {"\x1b[?14;24;42;40c"}, true, false, false, ""},
         Feed{"TheClassIsNotAnAttribute", {"\x1b[?4;1c"}, true, false, false, ""},
         Feed{"TooManyDigits", {"\x1b[?62;0000000004c"}, false, false, false, ""},

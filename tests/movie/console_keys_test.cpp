@@ -56,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"CsiWaits", esc + "[1;", true, 0, {}}, Keys{"CsiCutShort", esc + "[1;", false, 4, {ext, 0x100 + '['}},
         Keys{"Ss3CutShort", esc + "O", false, 2, {ext, 0x100 + 'O'}},
         Keys{"AltKey", esc + "x", true, 2, {ext, 0x100 + 'x'}},
-        Keys{"EscapeEscape", esc + esc, true, 2, {ext, 0x100 + 27}},
+        Keys{"EscapeBeforeEscape", esc + esc, true, 1, {key_escape}},
+        Keys{"EscapeBeforeAReply", esc + esc + "[?62;4c", true, 1, {key_escape}},
+        Keys{"ControlByteCutsACsiShort", esc + "[1\r", true, 3, {ext, 0x100 + '['}},
+        Keys{"EscapeCutsACsiShort", esc + "[1" + esc + "[A", true, 3, {ext, 0x100 + '['}},
         Keys{"OverlongCsi", esc + "[" + std::string(125, '1') + "2" + "A", true, 128, {ext, 0x100 + '2'}},
         // A terminal's replies to the displays' questions, late: no keys.
         Keys{"DeviceAttributes", esc + "[?62;4c", true, 8, {}},
