@@ -1,6 +1,7 @@
 #include "html_export.h"
 
 #include "html_packing.h"
+#include "platform/utf8.h"
 
 #include <cstdio>
 
@@ -14,32 +15,6 @@ namespace {
 
 constexpr std::string_view info_marker = "{{MOVIE_INFO}}";
 constexpr std::string_view data_marker = "{{MOVIE_DATA}}";
-
-// The length of the UTF-8 character at the start of `text`, 0 when it is
-// not one (a stray or cut-off continuation byte, an overlong form, a
-// surrogate, beyond U+10FFFF).
-std::size_t utf8_length(std::string_view text, char32_t &code)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
-    else return 0;
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = code << 6 | (byte(i) & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
 
 void put_escape(std::string &out, char32_t code)
 {
@@ -90,8 +65,9 @@ std::string json_string(std::string_view text)
 {
     std::string out = "\"";
     while (!text.empty()) {
-        char32_t code = 0;
-        const std::size_t length = utf8_length(text, code);
+        const host::Utf8Character character = host::read_utf8(text);
+        const std::size_t length = character.length;
+        const char32_t code = character.code;
         if (length == 0) {
             put_escape(out, 0xFFFD);
             text.remove_prefix(1);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/utf8.h"
 
 namespace console {
 
@@ -14,18 +15,6 @@ constexpr int key_backspace = 0x7F;  // what a terminal's Backspace key sends
 constexpr int key_ctrl_h = 0x08;
 constexpr int key_ctrl_u = 0x15;
 constexpr int key_ctrl_d = 0x04;
-
-bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-// The bytes of the UTF-8 sequence that `lead` starts, or 0 when it starts
-// none.
-std::size_t sequence_length(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
 
 }  // namespace
 
@@ -53,27 +42,25 @@ void LineEditor::flush_pending()
     for (const char byte : bytes) take_raw_byte(static_cast<unsigned char>(byte));
 }
 
-// A printable byte (0x20 and up, not DEL) of typed or pasted text.
+// A printable byte (0x20 and up, not DEL) of typed or pasted text. The
+// bytes of a character are held back until it is whole; bytes that can no
+// longer make one are characters of their own.
 void LineEditor::take_byte(unsigned char byte)
 {
-    if (!pending_.empty()) {
-        if (is_continuation(byte)) {
-            pending_.push_back(static_cast<char>(byte));
-            if (pending_.size() < sequence_length(static_cast<unsigned char>(pending_[0]))) return;
-            const std::string character = std::exchange(pending_, {});
-            const bool c1_control = static_cast<unsigned char>(character[0]) == 0xC2 &&
-                                    static_cast<unsigned char>(character[1]) <= 0x9F;
-            if (!c1_control) insert(character);
-            return;
+    pending_.push_back(static_cast<char>(byte));
+    while (!pending_.empty()) {
+        const host::Utf8Character character = host::read_utf8(pending_);
+        if (character.cut_short) return;  // the rest of it is to come
+        if (character.length == 0) {
+            take_raw_byte(static_cast<unsigned char>(pending_[0]));
+            pending_.erase(0, 1);
+            continue;
         }
-        flush_pending();
+        // C1 controls as characters (U+0080 to U+009F) are control
+        // characters too.
+        if (character.code < 0x80 || character.code > 0x9F) insert(pending_.substr(0, character.length));
+        pending_.erase(0, character.length);
     }
-    if (byte < 0x80) return insert(std::string(1, static_cast<char>(byte)));
-    if (sequence_length(byte) > 0) {
-        pending_.push_back(static_cast<char>(byte));
-        return;
-    }
-    take_raw_byte(byte);
 }
 
 LineEditor::Change LineEditor::key(int key)

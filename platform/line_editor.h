@@ -31,12 +31,14 @@
 // ends and tabs too) dropped.
 //
 // CHARACTERS
-//   A UTF-8 sequence is one character; its bytes are held back until it
-//   is whole, so that no half character is ever shown. A byte that starts
-//   no sequence, or a sequence cut short, is a character of each byte (a
-//   Latin-1 letter, say). C1 controls are control characters too: U+0080 to
-//   U+009F, and the raw bytes 0x80 to 0x9F. Each character is taken to fill
-//   one column.
+//   A well-formed UTF-8 character (platform/utf8.h: no overlong form, no
+//   surrogate, nothing beyond U+10FFFF) is one character; its bytes are held
+//   back until it is whole, so that no half character is ever shown. Every
+//   byte of bytes that make no character (one that starts none, a sequence
+//   cut short or ill-formed) is a character of its own, a Latin-1 letter
+//   say: of the overlong E0 80 80 the line keeps E0, as 80 is a C1 control.
+//   C1 controls are control characters too: U+0080 to U+009F, and the raw
+//   bytes 0x80 to 0x9F. Each character is taken to fill one column.
 #pragma once
 
 #include <cstddef>
@@ -85,8 +87,7 @@ private:
 
     std::vector<std::string> characters_;
     std::size_t cursor_ = 0;
-    // The bytes of a UTF-8 character so far: its lead byte tells how many
-    // it has in all.
+    // The bytes of a UTF-8 character so far, until it is whole.
     std::string pending_;
     Change change_;
 };

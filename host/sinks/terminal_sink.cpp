@@ -24,6 +24,7 @@
 #include "fd_io.h"
 #include "hardware.h"
 #include "png_writer.h"
+#include "platform/utf8.h"
 #include "sink_module.h"
 
 namespace {
@@ -405,8 +406,9 @@ std::string wm_sink::png_picture(const wm_image &image)
     return out;
 }
 
-// The caption on the terminal's last row, cut to its width; control bytes
-// (and, without UTF-8, every byte beyond ASCII) show as '?'.
+// The caption on the terminal's last row, cut to its width; control bytes,
+// bytes of no UTF-8 character (platform/utf8.h) and, without UTF-8, every
+// byte beyond ASCII show as '?'.
 void wm_sink::append_caption(std::string &update)
 {
     append_position(update, screen_rows, 1);
@@ -415,10 +417,8 @@ void wm_sink::append_caption(std::string &update)
     for (std::size_t i = 0; i < caption.size() && shown < screen_cols - 1;) {
         const auto byte = static_cast<unsigned char>(caption[i]);
         std::size_t length = 1;
-        if (byte >= 0xC0 && !ascii_only) length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        bool valid = i + length <= caption.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(caption[i + k]) & 0xC0) == 0x80;
-        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && (ascii_only || byte < 0xC0 || !valid))) {
+        if (byte >= 0x80) length = ascii_only ? 0 : host::read_utf8(std::string_view(caption).substr(i)).length;
+        if (byte < 0x20 || byte == 0x7F || length == 0) {
             update += '?';
             length = 1;
         } else {

@@ -193,7 +193,8 @@ TEST_F(TerminalSink, WithoutUtf8TheCellsAreAsciiAndShowTheSameShapes)
 TEST_F(TerminalSink, TheCaptionTakesTheLastRowCutToTheWidthWithControlBytesShownSafely)
 {
     open(640, 350, 7750, 10000);
-    api->set_caption(sink, ("wave.mov\x1b]0;evil\x07, frame 3, q quits" + std::string(200, 'x')).c_str());
+    // A name with an overlong form (E0 80 80, no character) and an é.
+    api->set_caption(sink, ("w\xe0\x80\x80\xc3\xa9.mov\x1b]0;evil\x07, frame 3, q quits" + std::string(200, 'x')).c_str());
     std::string out;
     char buf[4096];
     for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
@@ -202,7 +203,7 @@ TEST_F(TerminalSink, TheCaptionTakesTheLastRowCutToTheWidthWithControlBytesShown
     std::u32string row;
     for (int c = 1; c <= 80; ++c)
         if (screen.cells.count({24, c})) row += screen.cells.at({24, c});
-    EXPECT_EQ(row.substr(0, 16), U"wave.mov?]0;evil");
+    EXPECT_EQ(row.substr(0, 17), U"w???\u00e9.mov?]0;evil");
     EXPECT_LT(row.size(), 80u) << "never into the last column, which would wrap";
     EXPECT_EQ(screen.max_row, 24);
     EXPECT_EQ(out.find('\x07'), std::string::npos);

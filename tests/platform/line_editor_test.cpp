@@ -194,6 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"APastedUtf8Character", paste(cafe + ".mov"), cafe + ".mov", 8, false},
         Case{"C1ControlsAreDropped", typed("a\xc2\x9b" "b\x9b" "c") + paste("\xc2\x9b" "d"), "abcd", 4, false},
         Case{"ALatin1LetterIsACharacterOfItsOwn", typed("caf\xe9x") + left + left + typed("Y"), "cafY\xe9x", 4, false},
+        // Overlong forms, surrogates and codes beyond U+10FFFF are no
+        // characters: each of their bytes is one of its own, but the C1
+        // controls 0x80 to 0x9F.
+        Case{"IllFormedUtf8KeepsItsBytesButC1",
+             typed("a\xe0\x80\x80" "b\xed\xa0\x80" "c\xf4\x90\x80\x80" "d\xc0\xaf") + paste("\xe0\x80\x80" "e"),
+             "a\xe0" "b\xed\xa0" "c\xf4" "d\xc0\xaf" "\xe0" "e", 12, false},
+        Case{"AFourByteCharacterIsOneCharacter", typed("\xf0\x9f\x8e\x9e") + left + typed("x"), "x\xf0\x9f\x8e\x9e", 1,
+             false},
         Case{"CarriageReturnOrLineFeedEndsTheLine", typed("a") + keys({'\n'}), "a", 1, true},
         Case{"AnEmptyLineIsALine", keys({enter}), "", 0, true},
         Case{"CtrlDOnAnEmptyLineEndsTheInput", keys({ctrl_d}), "", 0, false, true},
