@@ -39,7 +39,8 @@ std::array<Cleanup, 8> cleanups{};
 volatile std::sig_atomic_t cleanup_count = 0;
 bool installed = false;
 
-// The action each signal had before ours, by signal number.
+// The action each signal had before ours, by signal number: the ending
+// signals', and those of the handlers installed for others (install()).
 struct Previous {
     bool ours = false;
     struct sigaction action {};
@@ -53,6 +54,24 @@ void put_back_actions()
         if (entry.ours) sigaction(s, &entry.action, nullptr);
         entry.ours = false;
     }
+}
+
+// `handler` for `signal`, with `mask` blocked while it runs and interrupted
+// calls restarted, the action before it kept; an ignored signal stays
+// ignored. False when nothing was installed.
+bool install_with(int signal, void (*handler)(int), const sigset_t &mask)
+{
+    Previous &entry = previous[static_cast<std::size_t>(signal)];
+    entry.ours = false;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = mask;
+    action.sa_flags = SA_RESTART;
+    if (sigaction(signal, nullptr, &entry.action) != 0) return false;
+    if (entry.action.sa_handler == SIG_IGN && !(entry.action.sa_flags & SA_SIGINFO)) return false;
+    if (sigaction(signal, &action, nullptr) != 0) return false;
+    entry.ours = true;
+    return true;
 }
 
 void on_ending_signal(int signal)
@@ -69,18 +88,12 @@ void on_ending_signal(int signal)
     errno = saved_errno;
 }
 
-void install(int signal)
+void install_ending(int signal)
 {
-    Previous &entry = previous[static_cast<std::size_t>(signal)];
-    entry.ours = false;
-    struct sigaction action {};
-    action.sa_handler = on_ending_signal;
     // A cleanup must not be cut short by any other handler.
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (sigaction(signal, nullptr, &entry.action) != 0) return;
-    if (entry.action.sa_handler == SIG_IGN && !(entry.action.sa_flags & SA_SIGINFO)) return;
-    if (sigaction(signal, &action, nullptr) == 0) entry.ours = true;
+    sigset_t all;
+    sigfillset(&all);
+    install_with(signal, on_ending_signal, all);
 }
 
 }  // namespace
@@ -121,7 +134,14 @@ void add_cleanup(Cleanup cleanup)
     cleanup_count = count + 1;
     if (installed) return;
     installed = true;
-    for_each_signal(install);
+    for_each_signal(install_ending);
+}
+
+bool install(int signal, void (*handler)(int), const sigset_t &mask)
+{
+    const Held held;
+    if (signal <= 0 || signal >= NSIG) return false;
+    return install_with(signal, handler, mask);
 }
 
 void ignore(int signal)

@@ -12,6 +12,8 @@
 //   }
 //   ending_signals::ignore(SIGXFSZ);                // a write beyond the file
 //                                                   // size limit then fails
+//   ending_signals::install(SIGWINCH, on_resize, mask);  // a handler of one's
+//                                                   // own, put back on the way out
 //
 // The signals: every one whose default action ends the process, SIGHUP,
 // SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
@@ -20,9 +22,10 @@
 // (SIGKILL cannot be caught).
 //
 // From the first add_cleanup() on, each of them runs every cleanup, the
-// newest first, puts back the actions that were there before ours, and then
-// meets the action that was there before: the program's own handler, or the
-// default, which ends the process with the usual status for that signal.
+// newest first, puts back the actions that were there before ours (of the
+// handlers install() put in for other signals too), and then meets the
+// action that was there before: the program's own handler, or the default,
+// which ends the process with the usual status for that signal.
 // The cleanups run once: after that the handlers are gone. Signals that were
 // ignored stay ignored (nohup, a program's SIGXFSZ).
 //
@@ -50,6 +53,15 @@ void ignore(int signal);
 // The ending signals, for the mask of a handler that must not be cut short
 // by one of them.
 sigset_t signal_set();
+
+// A handler of the program's own for `signal`, one that does not end the
+// process (the terminal's stop, continue and resize: terminal.h), installed
+// here as the ending signals' handlers are: with `mask` blocked while it
+// runs and interrupted calls restarted, the action that was there kept. It
+// is put back with those of the ending signals when one of them ends the
+// process, before that signal meets its own action. A signal that is
+// ignored stays ignored: false then, and nothing is installed.
+bool install(int signal, void (*handler)(int), const sigset_t &mask);
 
 // The ending signals, blocked for as long as it lives (and `also`, when
 // given): a handler cannot run while the state it reads is changed.

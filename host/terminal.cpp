@@ -10,7 +10,6 @@
 #include "ending_signals.h"
 #include "fd_io.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -71,13 +70,6 @@ volatile std::sig_atomic_t state = cooked;
 volatile std::sig_atomic_t resized_flag = 0;
 volatile std::sig_atomic_t redraw_flag = 0;
 
-// The action each session signal had before ours, by signal number.
-struct Installed {
-    bool ours = false;
-    struct sigaction previous {};
-};
-std::array<Installed, NSIG> installed{};
-
 sigset_t session_signal_set()
 {
     sigset_t set;
@@ -127,22 +119,12 @@ void apply_graphics_mode()
 
 bool in_foreground() { return tcgetpgrp(modes_fd) == getpgrp(); }
 
-void put_back_handlers()
-{
-    for (int s = 1; s < NSIG; ++s) {
-        Installed &entry = installed[static_cast<std::size_t>(s)];
-        if (entry.ours) sigaction(s, &entry.previous, nullptr);
-        entry.ours = false;
-    }
-}
-
-// On the way out by a signal: after this, the handlers that were there
-// before ours have the session signals again.
+// On the way out by a signal; then the handlers that were there before
+// ours have the session signals again (ending_signals.h puts them back).
 void restore_on_ending_signal()
 {
     restore_terminal();
     state = cooked;
-    put_back_handlers();
 }
 
 // After a stop: the mode that was in force comes back once the process is
@@ -204,27 +186,14 @@ void on_continue_signal(int)
 
 void on_resize_signal(int) { resized_flag = 1; }
 
-void install(int signal, void (*handler)(int))
-{
-    Installed &entry = installed[static_cast<std::size_t>(signal)];
-    entry.ours = false;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    // A restoring handler must not be cut short by another one.
-    action.sa_mask = handled_signals();
-    action.sa_flags = SA_RESTART;
-    if (sigaction(signal, nullptr, &entry.previous) != 0) return;
-    // A signal that was ignored stays ignored.
-    if (entry.previous.sa_handler == SIG_IGN && !(entry.previous.sa_flags & SA_SIGINFO)) return;
-    if (sigaction(signal, &action, nullptr) == 0) entry.ours = true;
-}
-
 void install_handlers()
 {
     ending_signals::add_cleanup(restore_on_ending_signal);
-    install(SIGTSTP, on_stop_signal);
-    install(SIGCONT, on_continue_signal);
-    install(SIGWINCH, on_resize_signal);
+    // A restoring handler must not be cut short by another one.
+    const sigset_t mask = handled_signals();
+    ending_signals::install(SIGTSTP, on_stop_signal, mask);
+    ending_signals::install(SIGCONT, on_continue_signal, mask);
+    ending_signals::install(SIGWINCH, on_resize_signal, mask);
 }
 
 // Handlers see a consistent state only if they cannot run while the main

@@ -125,3 +125,32 @@ TEST(EndingSignals, AHeldSignalWaitsUntilTheHoldEnds)
     EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
     EXPECT_EQ(end.said, "ha");
 }
+
+// A handler of the program's own for a signal that does not end the process
+// (the terminal's resize, say) is installed by the one owner: it runs while
+// the process lives, and the action before it is back once an ending signal
+// has run the cleanups, before that signal meets the program's own handler.
+// A signal that was ignored stays ignored.
+TEST(EndingSignals, AHandlerOfItsOwnIsPutBackOnTheWayOut)
+{
+    const ChildEnd end = in_child([] {
+        set_action(SIGWINCH, [](int) { say('w'); });  // the action before
+        set_action(SIGURG, SIG_IGN);
+        set_action(SIGUSR2, [](int) {
+            // On the way out: the action before is SIGWINCH's again.
+            raise(SIGWINCH);
+            _exit(7);
+        });
+        ending_signals::add_cleanup(first_cleanup);
+        sigset_t mask;
+        sigemptyset(&mask);
+        if (!ending_signals::install(SIGWINCH, [](int) { say('o'); }, mask)) say('!');
+        if (ending_signals::install(SIGURG, [](int) { say('!'); }, mask)) say('!');
+        raise(SIGWINCH);
+        raise(SIGURG);
+        raise(SIGUSR2);
+    });
+    ASSERT_TRUE(WIFEXITED(end.status));
+    EXPECT_EQ(WEXITSTATUS(end.status), 7);
+    EXPECT_EQ(end.said, "oaw");
+}
