@@ -3,6 +3,7 @@
 
 #include "console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -291,9 +292,20 @@ terminal_query::ReplyParser ask_terminal(int screen_fd, int key_fd, bool ask_pix
     return parser;
 }
 
+// What every module is told of the images, and where a terminal's go.
+wm_sink_options sink_options(const DisplayFormat &format, int out_fd)
+{
+    wm_sink_options options{};
+    options.out_fd = out_fd;
+    options.picture = WM_PICTURE_SYMBOLS;
+    options.shown_height = format.shown_height;
+    std::copy(format.palette.begin(), format.palette.end(), options.palette);
+    return options;
+}
+
 // On terminal screen_fd; a picture type forced by WAVEMOVIE_DISPLAY, or -1
 // to choose.
-std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp, int forced_picture,
+std::unique_ptr<Display> open_terminal(const DisplayFormat &format, int forced_picture,
                                        int screen_fd = STDOUT_FILENO)
 {
     if (screen_fd < 0 || !isatty(screen_fd)) return nullptr;
@@ -305,7 +317,8 @@ std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp
         if (own_key_fd) close(key_fd);
         return nullptr;
     }
-    wm_sink_options options{screen_fd, WM_PICTURE_SYMBOLS, 0, 0, locale_is_utf8() ? 0 : 1};
+    wm_sink_options options = sink_options(format, screen_fd);
+    options.ascii_only = locale_is_utf8() ? 0 : 1;
     std::string early_keys;
     winsize size{};
     const bool pixel_size_known = ioctl(screen_fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
@@ -337,7 +350,7 @@ std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp
         options.cell_width = replies.text_width / size.ws_col;
         options.cell_height = replies.text_height / size.ws_row;
     }
-    wm_sink *sink = api->open(width, height, xasp, yasp, &options);
+    wm_sink *sink = api->open(format.width, format.height, format.xasp, format.yasp, &options);
     if (!sink) {
         terminal::leave_graphics();
         if (own_key_fd) close(key_fd);
@@ -346,12 +359,12 @@ std::unique_ptr<Display> open_terminal(int width, int height, int xasp, int yasp
     return std::make_unique<ModuleDisplay>("terminal", api, sink, true, key_fd, own_key_fd, std::move(early_keys));
 }
 
-std::unique_ptr<Display> open_window(int width, int height, int xasp, int yasp)
+std::unique_ptr<Display> open_window(const DisplayFormat &format)
 {
     const wm_sink_api *api = load_module("window", "wm_display_window", WAVEMOVIE_WINDOW_PACKAGE);
     if (!api) return nullptr;
-    const wm_sink_options options{-1, 0, 0, 0, 0};
-    wm_sink *sink = api->open(width, height, xasp, yasp, &options);
+    const wm_sink_options options = sink_options(format, -1);
+    wm_sink *sink = api->open(format.width, format.height, format.xasp, format.yasp, &options);
     if (!sink) return nullptr;
     return std::make_unique<ModuleDisplay>("window", api, sink, false);
 }
@@ -373,7 +386,7 @@ enum class Audience {
     viewer,           // where the user looks, wherever stdout goes
 };
 
-std::unique_ptr<Display> choose_display(int width, int height, int xasp, int yasp, Audience audience)
+std::unique_ptr<Display> choose_display(const DisplayFormat &format, Audience audience)
 {
     std::unique_ptr<Display> display;
     const char *forced = std::getenv("WAVEMOVIE_DISPLAY");
@@ -387,11 +400,11 @@ std::unique_ptr<Display> choose_display(int width, int height, int xasp, int yas
     if (choice == "none") {
         // nothing
     } else if (terminal_choice) {
-        display = open_terminal(width, height, xasp, yasp, terminal_choice->picture,
+        display = open_terminal(format, terminal_choice->picture,
                                 viewer ? viewing_terminal() : STDOUT_FILENO);
     } else if (choice == "window") {
-        display = open_window(width, height, xasp, yasp);
-        if (!display) display = open_terminal(width, height, xasp, yasp, -1, screen_fd);
+        display = open_window(format);
+        if (!display) display = open_terminal(format, -1, screen_fd);
     } else {
         if (!choice.empty()) {
             static bool told = false;
@@ -403,8 +416,8 @@ std::unique_ptr<Display> choose_display(int width, int height, int xasp, int yas
             told = true;
         }
         if (screen_fd >= 0 || viewer) {
-            if (local_desktop()) display = open_window(width, height, xasp, yasp);
-            if (!display) display = open_terminal(width, height, xasp, yasp, -1, screen_fd);
+            if (local_desktop()) display = open_window(format);
+            if (!display) display = open_terminal(format, -1, screen_fd);
         }
     }
     if (!display) display = std::make_unique<NoneDisplay>();
@@ -413,14 +426,14 @@ std::unique_ptr<Display> choose_display(int width, int height, int xasp, int yas
 
 }  // namespace
 
-std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp)
+std::unique_ptr<Display> open_display(const DisplayFormat &format)
 {
-    return choose_display(width, height, xasp, yasp, Audience::standard_output);
+    return choose_display(format, Audience::standard_output);
 }
 
-std::unique_ptr<Display> open_display_for_viewing(int width, int height, int xasp, int yasp)
+std::unique_ptr<Display> open_display_for_viewing(const DisplayFormat &format)
 {
-    return choose_display(width, height, xasp, yasp, Audience::viewer);
+    return choose_display(format, Audience::viewer);
 }
 
 }  // namespace host

@@ -47,12 +47,12 @@
 
 namespace host {
 
-// width x height pixels whose aspect ratio (width of a pixel over its height)
-// is xasp / yasp, chosen as above: this host's DisplayOpener. Never returns
-// nullptr: the none display is the last resort.
-std::unique_ptr<Display> open_display(int width, int height, int xasp, int yasp);
+// A display of images of `format`, chosen as above: this host's
+// DisplayOpener. Never returns nullptr: the none display is the last
+// resort.
+std::unique_ptr<Display> open_display(const DisplayFormat &format);
 
 // The same, chosen where the user looks (see above): the viewer's opener.
-std::unique_ptr<Display> open_display_for_viewing(int width, int height, int xasp, int yasp);
+std::unique_ptr<Display> open_display_for_viewing(const DisplayFormat &format);
 
 }  // namespace host

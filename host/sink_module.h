@@ -1,5 +1,6 @@
 // sink_module.h — the C interface between the display chooser (display.cpp)
-// and a display module (wm_display_terminal.so, wm_display_window.so).
+// and a display module (wm_display_terminal.so, wm_display_window.so): C
+// functions and plain structures, so that no C++ library's object crosses it.
 //
 // A module exports one function, wm_display_sink(), which returns its table.
 // The table's functions are called from one thread only. A module never
@@ -9,11 +10,11 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "platform/display.h"
 
-#define WM_SINK_ABI 3
+extern "C" {
+
+#define WM_SINK_ABI 4
 
 // One image: width x height colour numbers 0-15, row-major, top row first.
 struct wm_image {
@@ -44,6 +45,10 @@ struct wm_sink_options {
     // Terminal: nonzero when the locale's character set is not UTF-8, so
     // symbols are drawn from ASCII only.
     int ascii_only;
+    // Both: the rows an image has at the screen's shape, in square pixels
+    // (the window's height), and the colour of each colour number.
+    int shown_height;
+    host::Rgb palette[16];
 };
 
 struct wm_sink;
@@ -78,6 +83,4 @@ struct wm_sink_api {
 
 typedef const struct wm_sink_api *(*wm_display_sink_fn)(void);
 
-#ifdef __cplusplus
 }
-#endif

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "frames.h"
 #include "platform/terminal_text.h"
 
 namespace kinevue {
@@ -150,7 +151,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
 
     const bool exporting = options.gif_path || options.png_pattern || options.html_path;
     if (!exporting && !options.save_path) {
-        std::unique_ptr<host::Display> display = open(movie.width, movie.height, movie.xasp, movie.yasp);
+        std::unique_ptr<host::Display> display = open(display_format(movie));
         if (!display->visible()) {
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;

@@ -281,24 +281,12 @@ bool write_gif_file(const std::string &path, const Animation &animation)
     return write_file(path, [&](const ByteSink &write) { return write_gif_to_func(animation, write); });
 }
 
-namespace {
-
-std::vector<png_writer::Colour> png_colours(std::span<const Rgb> palette)
-{
-    std::vector<png_writer::Colour> colours;
-    for (const Rgb &c : palette) colours.push_back({c.r, c.g, c.b});
-    return colours;
-}
-
-}  // namespace
-
 bool write_png_to_func(const Picture &picture, std::span<const Rgb> palette, const ByteSink &write)
 {
     const int bits = palette_bits(palette.size());
     // The bit depths a palette PNG allows: 1, 2, 4, 8.
     const int depth = bits <= 1 ? 1 : bits <= 2 ? 2 : bits <= 4 ? 4 : 8;
-    const std::vector<png_writer::Colour> colours = png_colours(palette);
-    const png_writer::PaletteImage image{picture.width, picture.height, depth, colours, picture.pixels.data()};
+    const png_writer::PaletteImage image{picture.width, picture.height, depth, palette, picture.pixels.data()};
     return png_writer::write_palette_png(image, png_writer::Filter::adaptive, write);
 }
 
@@ -312,8 +300,7 @@ bool write_frame_png_to_func(const Movie &movie, int index, bool exact_pixels, c
     }
     const machine::PageView page = frame_page(movie, index);
     const int height = picture_height(movie, exact_pixels);
-    const std::vector<png_writer::Colour> colours = png_colours(palette);
-    const png_writer::PackedImage image{movie.width, height, 1, colours, [&](int row) {
+    const png_writer::PackedImage image{movie.width, height, 1, palette, [&](int row) {
         const int line = exact_pixels ? row : source_line(row, height, movie.height);
         return page.plane[0] + page.format->line_offset(line);
     }};

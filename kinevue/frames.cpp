@@ -15,16 +15,9 @@ constexpr std::uint8_t ega_greys[4] = {0, 8, 7, 15};
 
 }  // namespace
 
-int corrected_height(int height, int xasp, int yasp)
-{
-    assert(xasp > 0 && yasp > 0);
-    const long long twice = 2LL * height * yasp;
-    return static_cast<int>((twice + xasp) / (2LL * xasp));
-}
-
 int picture_height(const Movie &movie, bool exact_pixels)
 {
-    return exact_pixels ? movie.height : corrected_height(movie.height, movie.xasp, movie.yasp);
+    return exact_pixels ? movie.height : machine::shown_height(movie.height, movie.xasp, movie.yasp);
 }
 
 int source_line(int row, int picture_height, int screen_height)
@@ -56,11 +49,8 @@ std::vector<Rgb> movie_palette(const Movie &movie)
 {
     const int count = 1 << movie.colour_bits();
     if (count == 16) {
-        std::vector<Rgb> colours;
-        for (const std::uint32_t rgb : machine::ega_palette)
-            colours.push_back({static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                               static_cast<std::uint8_t>(rgb)});
-        return colours;
+        const host::Palette ega = host::palette_of(machine::ega_palette);
+        return {ega.begin(), ega.end()};
     }
     std::vector<Rgb> palette;
     for (int level = 0; level < count; ++level) {
@@ -78,6 +68,12 @@ std::vector<std::uint8_t> display_colours(const Movie &movie)
         colours[static_cast<std::size_t>(level)] =
             count == 16 ? static_cast<std::uint8_t>(level) : ega_greys[(level * 3 * 2 + (count - 1)) / (2 * (count - 1))];
     return colours;
+}
+
+host::DisplayFormat display_format(const Movie &movie)
+{
+    return {movie.width, movie.height, movie.xasp, movie.yasp, picture_height(movie, false),
+            host::palette_of(machine::ega_palette)};
 }
 
 }  // namespace kinevue

@@ -18,6 +18,8 @@
 
 #include "movie_reader.h"
 
+#include "platform/display.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -29,16 +31,11 @@ struct Picture {
     std::vector<std::uint8_t> pixels;  // row-major, top row first
 };
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb &) const = default;
-};
-
-// Height of the aspect-corrected picture of a screen `height` lines high.
-int corrected_height(int height, int xasp, int yasp);
+using host::Rgb;
 
 // Height of the picture of the movie's frames: the screen's lines with
-// `exact_pixels`, else corrected_height.
+// `exact_pixels`, else the rows at the screen's shape
+// (machine::shown_height).
 int picture_height(const Movie &movie, bool exact_pixels);
 
 // The screen line shown on row `row` of a picture `picture_height` rows high.
@@ -54,5 +51,9 @@ std::vector<Rgb> movie_palette(const Movie &movie);
 // colour numbers: the number itself on four planes; otherwise the EGA
 // greys black, dark grey, light grey and white by level.
 std::vector<std::uint8_t> display_colours(const Movie &movie);
+
+// What a display is opened with for the movie's frames: their size, at the
+// screen's shape, in the EGA's colours (which display_colours() picks).
+host::DisplayFormat display_format(const Movie &movie);
 
 }  // namespace kinevue

@@ -14,7 +14,7 @@ constexpr std::size_t chunk_bytes = 1 << 16;
 
 }  // namespace
 
-HtmlPacker::HtmlPacker(Out out) : out_(std::move(out))
+HtmlPacker::HtmlPacker(host::ByteSink out) : out_(std::move(out))
 {
     // The best compression: a page is written once and loaded often.
     ok_ = deflateInit(&stream_, Z_BEST_COMPRESSION) == Z_OK;

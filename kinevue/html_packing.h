@@ -23,15 +23,15 @@
 
 #include <zlib.h>
 
+#include "platform/file_io.h"
+
 namespace kinevue {
 
 class HtmlPacker {
 public:
     // The text goes to `out`, in pieces, in order; `out` returns
     // false to stop the packing, which then fails.
-    using Out = std::function<bool(const std::uint8_t *data, std::size_t size)>;
-
-    explicit HtmlPacker(Out out);
+    explicit HtmlPacker(host::ByteSink out);
     ~HtmlPacker();
     HtmlPacker(const HtmlPacker &) = delete;
     HtmlPacker &operator=(const HtmlPacker &) = delete;
@@ -46,7 +46,7 @@ private:
     bool deflate_some(int flush);
     bool put_text(const std::uint8_t *data, std::size_t size);
 
-    Out out_;
+    host::ByteSink out_;
     z_stream stream_{};
     bool ok_ = true;
     std::string text_;

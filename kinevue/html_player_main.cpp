@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "canvas_display.h"
+#include "frames.h"
 #include "movie_reader.h"
 #include "player.h"
 
@@ -56,7 +57,7 @@ int main(int argc, char **argv)
     }
     const Movie &movie = *read.movie;
     {
-        const std::unique_ptr<host::Display> display = web::open_canvas(movie.width, movie.height, movie.xasp, movie.yasp);
+        const std::unique_ptr<host::Display> display = web::open_canvas(display_format(movie));
         PlayOptions options{fps, std::nullopt};
         if (frame >= 0) options.frame = frame;
         play_movie(movie, *display, options, files);

@@ -21,7 +21,10 @@ public:
 
     void graphics_started(int driver, int width, int height, int xasp, int yasp) override
     {
-        display_ = opener(width, height, xasp, yasp);
+        // The display shows the EGA's colours, a lit Hercules pixel as the
+        // brightest, at the screen's shape.
+        display_ = opener({width, height, xasp, yasp, machine::shown_height(height, xasp, yasp),
+                           host::palette_of(machine::ega_palette)});
         hercules_ = driver == HERCMONO;
         width_ = width;
         height_ = height;

@@ -78,6 +78,14 @@ inline constexpr PageFormat herc_format{.width = herc_width,
                                         .xasp = 7500,
                                         .yasp = 10000};
 
+// The rows of a picture of `height` screen lines at the screen's shape, in
+// square pixels: the height stretched by yasp / xasp, rounded. EGA 350
+// lines are 452 rows, Hercules 348 lines 464.
+constexpr int shown_height(int height, int xasp, int yasp)
+{
+    return static_cast<int>((2LL * height * yasp + xasp) / (2LL * xasp));
+}
+
 // Byte offset of scan line y (0 to 347) within a Hercules page.
 constexpr std::size_t herc_line_offset(int y) { return herc_format.line_offset(y); }
 

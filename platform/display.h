@@ -8,15 +8,55 @@
 // chooses) and hands out the opener that picks one.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace host {
 
-// One image: width x height colour numbers (0-15, the EGA palette),
-// row-major, top row first. 0 is the background; a monochrome page shows its
-// lit pixels as 15.
+// A colour, as red, green and blue of 0 to 255: a display's, a picture's.
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb &) const = default;
+};
+
+// The colour written 0xRRGGBB.
+constexpr Rgb rgb(std::uint32_t rrggbb)
+{
+    return {static_cast<std::uint8_t>(rrggbb >> 16), static_cast<std::uint8_t>(rrggbb >> 8),
+            static_cast<std::uint8_t>(rrggbb)};
+}
+
+// The colour of each colour number 0-15 of an image.
+using Palette = std::array<Rgb, 16>;
+
+// The palette of sixteen colours written 0xRRGGBB.
+constexpr Palette palette_of(const std::uint32_t (&rrggbb)[16])
+{
+    Palette palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = rgb(rrggbb[i]);
+    return palette;
+}
+
+// What a display is opened to show, as its caller knows it (the host knows
+// nothing of the adapters): images of width x height colour numbers, each
+// in its colour of `palette`. The screen that the images come from had
+// pixels xasp / yasp as wide as they are high, so that at its shape, in
+// square pixels, an image is `shown_height` rows high.
+struct DisplayFormat {
+    int width = 0;
+    int height = 0;
+    int xasp = 1;
+    int yasp = 1;
+    int shown_height = 0;
+    Palette palette{};
+};
+
+// One image: width x height colour numbers (0-15, of the display's
+// palette), row-major, top row first. 0 is the background; a monochrome
+// page shows its lit pixels as 15.
 struct DisplayImage {
     int width = 0;
     int height = 0;
@@ -52,10 +92,9 @@ public:
     virtual void set_caption(const char * /*text*/) {}
 };
 
-// Where a program gets its display from: a host's chooser, or a test's own.
-// The display shows width x height pixels whose aspect ratio (width of a
-// pixel over its height) is xasp / yasp. An opener never returns nullptr: a
-// display that shows nothing is its last resort.
-using DisplayOpener = std::function<std::unique_ptr<Display>(int width, int height, int xasp, int yasp)>;
+// Where a program gets its display from: a host's chooser, or a test's own,
+// for images of `format`. An opener never returns nullptr: a display that
+// shows nothing is its last resort.
+using DisplayOpener = std::function<std::unique_ptr<Display>(const DisplayFormat &format)>;
 
 }  // namespace host

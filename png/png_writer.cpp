@@ -14,7 +14,7 @@ namespace {
 
 void png_output(png_structp png, png_bytep data, png_size_t size)
 {
-    const auto *write = static_cast<const WriteFunc *>(png_get_io_ptr(png));
+    const auto *write = static_cast<const host::ByteSink *>(png_get_io_ptr(png));
     if (!(*write)(data, size)) png_error(png, "write failed");
 }
 
@@ -88,7 +88,7 @@ bool against_row_above(const std::uint8_t *row, const std::uint8_t *above, std::
 
 // Nothing with a destructor may live in here: libpng leaves by longjmp.
 bool encode(int width, int height, int depth, const png_color *colours, int colour_count, Filter filter,
-            const WriteFunc &write, const Rows &rows)
+            const host::ByteSink &write, const Rows &rows)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
     if (png == nullptr) return false;
@@ -97,7 +97,7 @@ bool encode(int width, int height, int depth, const png_color *colours, int colo
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, const_cast<WriteFunc *>(&write), png_output, png_flush);
+    png_set_write_fn(png, const_cast<host::ByteSink *>(&write), png_output, png_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, colour_count);
@@ -129,11 +129,11 @@ struct Palette {
     png_color colours[256];
     int count = 0;
 
-    Palette(std::span<const Colour> palette, [[maybe_unused]] int depth)
+    Palette(std::span<const host::Rgb> palette, [[maybe_unused]] int depth)
     {
         assert((depth == 1 || depth == 2 || depth == 4 || depth == 8) && "a palette PNG's depths");
         assert(!palette.empty() && palette.size() <= (std::size_t{1} << depth));
-        for (const Colour &c : palette) colours[count++] = {c.r, c.g, c.b};
+        for (const host::Rgb &c : palette) colours[count++] = {c.r, c.g, c.b};
     }
 };
 
@@ -144,7 +144,7 @@ std::size_t row_bytes(int width, int depth)
 
 }  // namespace
 
-bool write_palette_png(const PaletteImage &image, Filter filter, const WriteFunc &write)
+bool write_palette_png(const PaletteImage &image, Filter filter, const host::ByteSink &write)
 {
     const Palette palette(image.palette, image.depth);
     const std::size_t bytes = row_bytes(image.width, image.depth);
@@ -156,7 +156,7 @@ bool write_palette_png(const PaletteImage &image, Filter filter, const WriteFunc
                   Rows{&image, nullptr, row.data(), above.empty() ? nullptr : above.data(), bytes});
 }
 
-bool write_packed_png(const PackedImage &image, Filter filter, const WriteFunc &write)
+bool write_packed_png(const PackedImage &image, Filter filter, const host::ByteSink &write)
 {
     const Palette palette(image.palette, image.depth);
     const std::size_t bytes = row_bytes(image.width, image.depth);

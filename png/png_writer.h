@@ -1,7 +1,7 @@
 // png_writer.h — pictures of palette indices as PNG files.
 //
 // USAGE
-//   const png_writer::Colour palette[] = {{0, 0, 0}, {255, 255, 255}};
+//   const host::Rgb palette[] = {{0, 0, 0}, {255, 255, 255}};
 //   png_writer::PaletteImage image{width, height, 1, palette, pixels};
 //   png_writer::write_palette_png(image, png_writer::Filter::adaptive, write);
 //
@@ -19,11 +19,10 @@
 #include <functional>
 #include <span>
 
-namespace png_writer {
+#include "platform/display.h"
+#include "platform/file_io.h"
 
-struct Colour {
-    std::uint8_t r = 0, g = 0, b = 0;
-};
+namespace png_writer {
 
 // How rows are filtered and compressed: not filtered, at zlib's default
 // level; or each row as it is or as its difference from the row above,
@@ -36,7 +35,7 @@ struct PaletteImage {
     int width = 0;
     int height = 0;
     int depth = 1;                    // bits a pixel: 1, 2, 4 or 8
-    std::span<const Colour> palette;  // at most 2^depth colours
+    std::span<const host::Rgb> palette;  // at most 2^depth colours
     const std::uint8_t *pixels = nullptr;
 };
 
@@ -47,14 +46,12 @@ struct PackedImage {
     int width = 0;
     int height = 0;
     int depth = 1;
-    std::span<const Colour> palette;
+    std::span<const host::Rgb> palette;
     std::function<const std::uint8_t *(int y)> row;
 };
 
-using WriteFunc = std::function<bool(const std::uint8_t *data, std::size_t size)>;
-
 // False when libpng fails or a write does.
-bool write_palette_png(const PaletteImage &image, Filter filter, const WriteFunc &write);
-bool write_packed_png(const PackedImage &image, Filter filter, const WriteFunc &write);
+bool write_palette_png(const PaletteImage &image, Filter filter, const host::ByteSink &write);
+bool write_packed_png(const PackedImage &image, Filter filter, const host::ByteSink &write);
 
 }  // namespace png_writer

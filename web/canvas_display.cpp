@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "hardware.h"
 #include "keys.h"
 
 namespace {
@@ -23,12 +22,12 @@ EM_JS(void, js_set_caption, (const char *text), { page.setCaption(UTF8ToString(t
 
 class CanvasDisplay final : public host::Display {
 public:
-    CanvasDisplay(int width, int height, int xasp, int yasp) : width_(width), height_(height)
+    explicit CanvasDisplay(const host::DisplayFormat &format)
+        : width_(format.width), height_(format.height), palette_(format.palette)
     {
-        // Square pixels in the page: the width kept, the height stretched by
-        // yasp/xasp, as the native window does.
-        const int shown_height = static_cast<int>((static_cast<long long>(height) * yasp + xasp / 2) / xasp);
-        js_open_canvas(width, height, shown_height);
+        // Square pixels in the page: the width kept, the height stretched to
+        // the screen's shape, as the native window does.
+        js_open_canvas(width_, height_, format.shown_height);
     }
     ~CanvasDisplay() override { js_close_canvas(); }
 
@@ -42,10 +41,10 @@ public:
         std::uint8_t *out = rgba_.data();
         const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
         for (std::size_t i = 0; i < count; ++i, out += 4) {
-            const std::uint32_t rgb = machine::ega_palette[image.pixels[i] & 0x0F];
-            out[0] = static_cast<std::uint8_t>(rgb >> 16);
-            out[1] = static_cast<std::uint8_t>(rgb >> 8);
-            out[2] = static_cast<std::uint8_t>(rgb);
+            const host::Rgb colour = palette_[image.pixels[i] & 0x0F];
+            out[0] = colour.r;
+            out[1] = colour.g;
+            out[2] = colour.b;
             out[3] = 0xFF;
         }
         js_show_canvas(rgba_.data(), width_, height_);
@@ -60,12 +59,13 @@ public:
 private:
     int width_;
     int height_;
+    host::Palette palette_;
     std::vector<std::uint8_t> rgba_;
 };
 
 }  // namespace
 
-std::unique_ptr<host::Display> web::open_canvas(int width, int height, int xasp, int yasp)
+std::unique_ptr<host::Display> web::open_canvas(const host::DisplayFormat &format)
 {
-    return std::make_unique<CanvasDisplay>(width, height, xasp, yasp);
+    return std::make_unique<CanvasDisplay>(format);
 }

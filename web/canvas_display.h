@@ -7,9 +7,9 @@
 
 namespace web {
 
-// The canvas, showing width x height pixels at the screen's shape (a pixel
-// xasp / yasp as wide as it is high), in place of the text screen until the
-// display is destroyed. Its keys are those typed on the page.
-std::unique_ptr<host::Display> open_canvas(int width, int height, int xasp, int yasp);
+// The canvas, showing images of `format` at the screen's shape, in place of
+// the text screen until the display is destroyed. Its keys are those typed
+// on the page.
+std::unique_ptr<host::Display> open_canvas(const host::DisplayFormat &format);
 
 }  // namespace web

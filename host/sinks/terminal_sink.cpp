@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "fd_io.h"
-#include "hardware.h"
 #include "png_writer.h"
 #include "platform/utf8.h"
 #include "sink_module.h"
@@ -80,19 +79,18 @@ char ascii_cell(unsigned bits)
 
 // The image as a paletted PNG of only the colours in use: 1 bit a pixel for
 // the usual two, 4 bits for more; the rows unfiltered. Empty on failure.
-std::string encode_png(const wm_image &image)
+std::string encode_png(const wm_image &image, const host::Rgb (&colours)[16])
 {
     std::array<int, 16> slot{};
     slot.fill(-1);
-    std::vector<png_writer::Colour> palette;
+    std::vector<host::Rgb> palette;
     const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     std::vector<std::uint8_t> indices(count);
     for (std::size_t i = 0; i < count; ++i) {
         const auto colour = static_cast<std::size_t>(image.pixels[i] & 0x0F);
         if (slot[colour] < 0) {
             slot[colour] = static_cast<int>(palette.size());
-            const std::uint32_t rgb = machine::ega_palette[colour];
-            palette.push_back({static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)});
+            palette.push_back(colours[colour]);
         }
         indices[i] = static_cast<std::uint8_t>(slot[colour]);
     }
@@ -128,12 +126,11 @@ void span(int dot, int dots, int pixels, int *first, int *end)
     }
 }
 
-// A sixel colour register from 0xRRGGBB: #n;2;r;g;b in percent.
-void append_sixel_colour(std::string &out, int slot, std::uint32_t rgb)
+// A sixel colour register: #n;2;r;g;b in percent.
+void append_sixel_colour(std::string &out, int slot, host::Rgb colour)
 {
-    auto percent = [](std::uint32_t v) { return std::to_string((v * 100 + 127) / 255); };
-    out += '#' + std::to_string(slot) + ";2;" + percent(rgb >> 16 & 0xFF) + ';' + percent(rgb >> 8 & 0xFF) + ';' +
-           percent(rgb & 0xFF);
+    auto percent = [](unsigned v) { return std::to_string((v * 100 + 127) / 255); };
+    out += '#' + std::to_string(slot) + ";2;" + percent(colour.r) + ';' + percent(colour.g) + ';' + percent(colour.b);
 }
 
 // One band's row of sixels in one colour, run-length coded (!n).
@@ -158,6 +155,7 @@ struct wm_sink {
     int height = 0;
     int xasp = 1;
     int yasp = 1;
+    host::Rgb palette[16] = {};
     int fd = -1;
     int picture = WM_PICTURE_SYMBOLS;
     bool ascii_only = false;
@@ -300,8 +298,8 @@ std::string wm_sink::two_colour_sixel(const wm_image &image, int low, int high)
     std::vector<std::uint8_t> lit_row(static_cast<std::size_t>(image.width));
     std::vector<std::uint8_t> lit_sixels(static_cast<std::size_t>(out_width)), dark_sixels(static_cast<std::size_t>(out_width));
     std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(out_width) + ';' + std::to_string(out_height);
-    append_sixel_colour(out, 0, machine::ega_palette[static_cast<std::size_t>(low)]);
-    append_sixel_colour(out, 1, machine::ega_palette[static_cast<std::size_t>(high)]);
+    append_sixel_colour(out, 0, palette[low]);
+    append_sixel_colour(out, 1, palette[high]);
     for (int band = 0; band * 6 < out_height; ++band) {
         std::fill(lit_sixels.begin(), lit_sixels.end(), 0);
         const int band_rows = std::min(6, out_height - band * 6);
@@ -366,10 +364,10 @@ std::string wm_sink::sixel(const wm_image &image)
     work.resize(count * 4);
     std::uint8_t *out = work.data();
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t rgb = machine::ega_palette[image.pixels[i] & 0x0F];
-        *out++ = static_cast<std::uint8_t>(rgb >> 16);
-        *out++ = static_cast<std::uint8_t>(rgb >> 8);
-        *out++ = static_cast<std::uint8_t>(rgb);
+        const host::Rgb colour = palette[image.pixels[i] & 0x0F];
+        *out++ = colour.r;
+        *out++ = colour.g;
+        *out++ = colour.b;
         *out++ = 0xFF;
     }
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, work.data(), image.width, image.height,
@@ -385,7 +383,7 @@ std::string wm_sink::sixel(const wm_image &image)
 // the keys.
 std::string wm_sink::png_picture(const wm_image &image)
 {
-    const std::string png = encode_png(image);
+    const std::string png = encode_png(image, palette);
     if (png.empty()) return {};
     const std::string payload = base64(png);
     std::string out;
@@ -481,6 +479,7 @@ wm_sink *sink_open(int width, int height, int xasp, int yasp, const wm_sink_opti
     sink->height = height;
     sink->xasp = xasp;
     sink->yasp = yasp;
+    std::copy(std::begin(options->palette), std::end(options->palette), sink->palette);
     sink->fd = options->out_fd;
     sink->picture = options->picture;
     sink->ascii_only = options->ascii_only != 0;

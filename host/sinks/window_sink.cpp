@@ -11,7 +11,6 @@
 #include <poll.h>
 
 #include "console.h"
-#include "hardware.h"
 #include "sink_module.h"
 
 namespace {
@@ -31,6 +30,7 @@ struct wm_sink {
     int x_fd = -1;
     int width = 0;
     int height = 0;
+    std::uint32_t argb[16] = {};  // each colour number's pixel in the texture
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
@@ -68,9 +68,9 @@ void watch_connection(wm_sink *sink)
     sink->x_fd = ConnectionNumber(info.info.x11.display);
 }
 
-wm_sink *sink_open(int width, int height, int xasp, int yasp, const wm_sink_options *)
+wm_sink *sink_open(int width, int height, int xasp, int yasp, const wm_sink_options *options)
 {
-    if (width <= 0 || height <= 0 || xasp <= 0 || yasp <= 0) return nullptr;
+    if (width <= 0 || height <= 0 || xasp <= 0 || yasp <= 0 || !options || options->shown_height <= 0) return nullptr;
     // Without a driver named, SDL falls back to its invisible offscreen
     // driver when no desktop answers; name the one the environment offers.
     // Wayland only when its socket is named: libwayland otherwise writes
@@ -96,9 +96,13 @@ wm_sink *sink_open(int width, int height, int xasp, int yasp, const wm_sink_opti
     auto *sink = new wm_sink;
     sink->width = width;
     sink->height = height;
-    // Square pixels on the desktop: keep the width, stretch the height by
-    // yasp/xasp so that the picture keeps the proportions of the old screen.
-    const int shown_height = static_cast<int>((static_cast<long long>(height) * yasp + xasp / 2) / xasp);
+    for (std::size_t c = 0; c < std::size(sink->argb); ++c) {
+        const host::Rgb colour = options->palette[c];
+        sink->argb[c] = 0xFF000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
+    }
+    // Square pixels on the desktop: keep the width, stretch the height so
+    // that the picture keeps the proportions of the old screen.
+    const int shown_height = options->shown_height;
     sink->window = SDL_CreateWindow("wavemovie", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, shown_height,
                                     SDL_WINDOW_RESIZABLE);
     if (sink->window) {
@@ -128,7 +132,7 @@ void sink_show(wm_sink *sink, const wm_image *image)
         auto *out = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * pitch);
         const std::uint8_t *in = image->pixels + static_cast<std::ptrdiff_t>(y) * image->width;
-        for (int x = 0; x < image->width; ++x) out[x] = 0xFF000000u | machine::ega_palette[in[x] & 0x0F];
+        for (int x = 0; x < image->width; ++x) out[x] = sink->argb[in[x] & 0x0F];
     }
     SDL_UnlockTexture(sink->texture);
     sink->have_image = true;

@@ -25,7 +25,8 @@ struct Shown {
 };
 
 struct Record {
-    int width = 0, height = 0, xasp = 0, yasp = 0;
+    int width = 0, height = 0, xasp = 0, yasp = 0, shown_height = 0;
+    host::Palette palette{};
     std::vector<Shown> shown;
     bool open = false;
     bool visible = true;
@@ -46,12 +47,14 @@ public:
     void wait_for_input(int) override {}  // the live screen paces by the clock
 };
 
-std::unique_ptr<host::Display> open_recording(int width, int height, int xasp, int yasp)
+std::unique_ptr<host::Display> open_recording(const host::DisplayFormat &format)
 {
-    record.width = width;
-    record.height = height;
-    record.xasp = xasp;
-    record.yasp = yasp;
+    record.width = format.width;
+    record.height = format.height;
+    record.xasp = format.xasp;
+    record.yasp = format.yasp;
+    record.shown_height = format.shown_height;
+    record.palette = format.palette;
     record.open = true;
     return std::make_unique<RecordingDisplay>();
 }
@@ -101,6 +104,10 @@ TEST_P(LiveScreenSchedule, ShowsTheVisualPageOnlyAndEveryShownPageWhole)
     getaspectratio(&xasp, &yasp);
     EXPECT_EQ(record.xasp, xasp);
     EXPECT_EQ(record.yasp, yasp);
+    // The host is handed the screen's shape and the colours.
+    EXPECT_EQ(record.shown_height, herc ? 464 : 452);
+    EXPECT_EQ(record.palette[15], host::rgb(0xFFFFFF));
+    EXPECT_EQ(record.palette[1], host::rgb(0x0000AA));
 
     // Frame A on page 0, in view: a fan of 60 lines.
     setactivepage(0);

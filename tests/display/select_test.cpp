@@ -19,6 +19,7 @@
 
 #include "power_on.h"
 #include "display.h"
+#include "display_format.h"
 #include "graphics.h"
 #include "live_screen.h"
 
@@ -67,7 +68,7 @@ std::string loaded_libraries()
     setenv("TERM", c.term, 1);
     std::string result;
     {
-        auto display = (c.viewing ? host::open_display_for_viewing : host::open_display)(640, 350, 7750, 10000);
+        auto display = (c.viewing ? host::open_display_for_viewing : host::open_display)(ega_display_format(640, 350, 7750, 10000));
         result = std::string(display->name()) + (display->visible() ? " visible" : " hidden") + " |" + loaded_libraries();
     }
     if (write(report, result.data(), result.size()) < 0) _exit(2);

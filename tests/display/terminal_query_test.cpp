@@ -20,6 +20,7 @@
 
 #include "child_watch.h"
 #include "display.h"
+#include "display_format.h"
 #include "terminal_query.h"
 
 namespace {
@@ -179,7 +180,7 @@ void write_text(int fd, const std::string &text) { ASSERT_EQ(write(fd, text.data
     for (const char *name : {"TERM_PROGRAM", "KITTY_WINDOW_ID", "DISPLAY", "WAYLAND_DISPLAY", "WAVEMOVIE_DISPLAY"})
         unsetenv(name);
     const auto start = std::chrono::steady_clock::now();
-    auto display = host::open_display(640, 350, 7750, 10000);
+    auto display = host::open_display(ega_display_format(640, 350, 7750, 10000));
     const auto opened = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::vector<std::uint8_t> page(640 * 350);
     for (int x = 0; x < 640; ++x) page[static_cast<std::size_t>(x * 349 / 639 * 640 + x)] = 15;
@@ -324,7 +325,7 @@ TEST(Telling, AnUnknownValueIsToldOnceWithTheValidOnesAndTheUsualChoiceIsMade)
         setenv("WAVEMOVIE_DISPLAY", "sixels\x1b]0;x", 1);
         // stdout is the test's pipe or file: the usual choice is none.
         for (int i = 0; i < 3; ++i)
-            if (std::string(host::open_display(640, 350, 1, 1)->name()) != "none") _exit(3);
+            if (std::string(host::open_display(ega_display_format(640, 350, 1, 1))->name()) != "none") _exit(3);
     });
     EXPECT_NE(text.find("WAVEMOVIE_DISPLAY=sixels?]0;x is not known"), std::string::npos) << text;
     for (const char *valid : {"none", "terminal", "window", "symbols", "sixel", "kitty", "iterm"})

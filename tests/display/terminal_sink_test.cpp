@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "display_format.h"
 #include "sink_loader.h"
 #include "terminal_screen.h"
 
@@ -78,7 +79,13 @@ protected:
     // 10 x 20 pixels.
     void open(int width, int height, int xasp, int yasp, int picture = WM_PICTURE_SYMBOLS, bool ascii_only = false)
     {
-        const wm_sink_options options{pipe_fds[1], picture, 0, 0, ascii_only ? 1 : 0};
+        wm_sink_options options{};
+        options.out_fd = pipe_fds[1];
+        options.picture = picture;
+        options.ascii_only = ascii_only ? 1 : 0;
+        const host::DisplayFormat format = ega_display_format(width, height, xasp, yasp);
+        options.shown_height = format.shown_height;
+        std::copy(format.palette.begin(), format.palette.end(), options.palette);
         sink = api->open(width, height, xasp, yasp, &options);
         ASSERT_NE(sink, nullptr);
     }

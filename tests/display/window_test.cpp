@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child_watch.h"
+#include "display_format.h"
 #include "power_on.h"
 #include "x_titles.h"
 #include "display.h"
@@ -181,7 +182,7 @@ protected:
     static std::unique_ptr<host::Display> captioned_window(const char *caption)
     {
         const std::vector<std::uint8_t> pixels(64 * 32, 15);
-        auto display = host::open_display(64, 32, 1, 1);
+        auto display = host::open_display(ega_display_format(64, 32, 1, 1));
         if (std::string(display->name()) != "window") return nullptr;
         display->show(host::DisplayImage{64, 32, pixels.data()});
         display->set_caption(caption);
@@ -208,7 +209,7 @@ TEST_F(WindowDisplay, ShowsTheImagePixelForPixel)
         for (int x = 150; x < 190; ++x) set(x, y, 4);  // a red block top right
     set(5, h - 5, 9);                                  // one light-blue pixel bottom left
 
-    auto display = host::open_display(w, h, 1, 1);
+    auto display = host::open_display(ega_display_format(w, h, 1, 1));
     ASSERT_STREQ(display->name(), "window");
     EXPECT_TRUE(display->visible());
     display->show(host::DisplayImage{w, h, pixels.data()});
@@ -334,7 +335,7 @@ TEST(WindowLost, AWaitWithoutALimitEndsWhenTheServerGoesAway)
     unsetenv("WAYLAND_DISPLAY");
     setenv("WAVEMOVIE_DISPLAY", "window", 1);
     const std::vector<std::uint8_t> pixels(64 * 32, 15);
-    auto display = host::open_display(64, 32, 1, 1);
+    auto display = host::open_display(ega_display_format(64, 32, 1, 1));
     ASSERT_STREQ(display->name(), "window");
     display->show(host::DisplayImage{64, 32, pixels.data()});
     while (display->poll_key() != -1) {

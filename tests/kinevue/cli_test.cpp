@@ -44,10 +44,11 @@ Outcome run(const std::vector<std::string> &args, bool terminal = false)
     std::ostringstream out, err;
     host::mark_terminal(out, terminal);
     host::mark_terminal(err, terminal);
-    outcome.status = run_kinevue(args, out, err, [&](int width, int height, int xasp, int yasp) {
+    outcome.status = run_kinevue(args, out, err, [&](const host::DisplayFormat &format) {
         // The screen of the mode, with its own aspect ratio.
-        EXPECT_TRUE((width == 640 && height == 350 && xasp == 7750) || (width == 720 && height == 348 && xasp == 7500));
-        EXPECT_EQ(yasp, 10000);
+        EXPECT_TRUE((format.width == 640 && format.height == 350 && format.xasp == 7750) ||
+                    (format.width == 720 && format.height == 348 && format.xasp == 7500));
+        EXPECT_EQ(format.yasp, 10000);
         outcome.shows = 0;
         return std::make_unique<CountingDisplay>(outcome.shows);
     });
@@ -225,7 +226,7 @@ TEST_F(ReplayCommand, AFileCutShortWhileItPlaysIsToldAtTheEnd)
     for (const Case &c : cases) {
         write("wave.mov", fixtures::ega_movie(4));
         std::ostringstream out, err;
-        const int status = run_kinevue({name}, out, err, [&](int, int, int, int) {
+        const int status = run_kinevue({name}, out, err, [&](const host::DisplayFormat &) {
             return std::make_unique<Cutting>(name, c.kept, 6);
         });
         EXPECT_EQ(status, c.status) << c.kept;

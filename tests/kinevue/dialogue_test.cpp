@@ -110,7 +110,7 @@ protected:
         std::ostringstream out, err;
         host::mark_terminal(out, terminal);
         host::mark_terminal(err, terminal);
-        outcome.status = run_dialogue(keys, out, err, [&](int, int, int, int) -> std::unique_ptr<host::Display> {
+        outcome.status = run_dialogue(keys, out, err, [&](const host::DisplayFormat &) -> std::unique_ptr<host::Display> {
             outcome.opened = true;
             return std::make_unique<RecordingDisplay>(visible, shows, outcome.shown);
         });

@@ -8,9 +8,9 @@ using namespace kinevue;
 
 TEST(Frames, CorrectedSizesOfBothModes)
 {
-    EXPECT_EQ(corrected_height(350, 7750, 10000), 452);  // 451.6
-    EXPECT_EQ(corrected_height(348, 7500, 10000), 464);
-    EXPECT_EQ(corrected_height(100, 1, 1), 100);
+    EXPECT_EQ(machine::shown_height(350, 7750, 10000), 452);  // 451.6
+    EXPECT_EQ(machine::shown_height(348, 7500, 10000), 464);
+    EXPECT_EQ(machine::shown_height(100, 1, 1), 100);
 }
 
 // Each picture row shows the screen line nearest its centre: the rows run

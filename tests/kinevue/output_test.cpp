@@ -58,7 +58,7 @@ Outcome run(const std::vector<std::string> &args, const Telling &telling = {})
     std::ostringstream out, err;
     Outcome outcome;
     outcome.status =
-        run_kinevue(args, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); }, telling);
+        run_kinevue(args, out, err, [](const host::DisplayFormat &) { return std::make_unique<NoDisplay>(); }, telling);
     outcome.err = err.str();
     return outcome;
 }
@@ -767,7 +767,7 @@ TEST(HelpAndVersion, AWriteErrorIsAFailure)
     for (const char *option : {"--help", "--version"}) {
         std::ostringstream out, err;
         out.setstate(std::ios::badbit);  // as a full disc leaves it
-        const int status = run_kinevue({option}, out, err, [](int, int, int, int) { return std::make_unique<NoDisplay>(); });
+        const int status = run_kinevue({option}, out, err, [](const host::DisplayFormat &) { return std::make_unique<NoDisplay>(); });
         EXPECT_EQ(status, exit_failure) << option;
         EXPECT_NE(err.str(), "") << option;
     }
