@@ -8,9 +8,8 @@
 #include "display.h"
 #include "ending_signals.h"
 #include "standard_streams.h"
+#include "platform/file_io.h"
 #include "platform/terminal_text.h"
-
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -19,8 +18,8 @@ int main(int argc, char **argv)
     // other error, instead of ending the process with SIGXFSZ.
     ending_signals::ignore(SIGXFSZ);
     // Names in the texts are shown escaped where they reach a terminal.
-    host::mark_terminal(std::cout, isatty(STDOUT_FILENO) == 1);
-    host::mark_terminal(std::cerr, isatty(STDERR_FILENO) == 1);
+    host::mark_terminal(std::cout, host::is_terminal(host::Stream::output));
+    host::mark_terminal(std::cerr, host::is_terminal(host::Stream::error));
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The movie plays where its user looks, wherever stdout goes.
     const host::DisplayOpener open = host::open_display_for_viewing;

@@ -1,10 +1,15 @@
 # Compiles every source and header of one layer with only the folders of the
 # layers under it on the include path, as a build for another platform sees
-# them, and fails when a file of the project includes a POSIX header or a
-# header of a folder outside those layers.
+# them, and fails when a file of the project includes a POSIX header
+# (posix_headers.cmake) or a header of a folder outside those layers.
 #
 #   cmake -DCOMPILER=c++ -DSOURCE_DIR=<checkout> -DLAYER=graphics
 #         -DFOLDERS=machine,graphics -DWORK_DIR=<scratch> -P check_layer.cmake
+#
+# With -DSOURCES=a.cpp,b.cpp (of the layer's folder) only those sources are
+# compiled, and the headers of their names: the portable library of a
+# program's folder, whose other files (its entry files, its native exports)
+# may stand on a host.
 #
 # A header is compiled alone, through a file that includes only it, so that
 # each one is seen to bring what it needs. The platform folder is reached by
@@ -18,12 +23,10 @@ foreach(var COMPILER SOURCE_DIR LAYER FOLDERS WORK_DIR)
   endif()
 endforeach()
 
-# Headers of the POSIX system, and the C++ headers that stand for threads and
-# signals: a host's business, never a shared layer's.
 set(folder_names "${FOLDERS}")
 string(REPLACE "," ";" FOLDERS "${FOLDERS}")
 
-set(posix_header "/(termios|signal|dlfcn|pthread|poll|unistd|fcntl)\\.h$|/sys/[^/]+\\.h$|/(thread|csignal)$")
+include(${CMAKE_CURRENT_LIST_DIR}/posix_headers.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/include)
@@ -37,8 +40,21 @@ foreach(folder ${FOLDERS})
   endif()
 endforeach()
 
-file(GLOB sources ${SOURCE_DIR}/${LAYER}/*.cpp)
-file(GLOB headers ${SOURCE_DIR}/${LAYER}/*.h)
+if(DEFINED SOURCES)
+  string(REPLACE "," ";" SOURCES "${SOURCES}")
+  set(sources)
+  set(headers)
+  foreach(source ${SOURCES})
+    list(APPEND sources ${SOURCE_DIR}/${LAYER}/${source})
+    string(REGEX REPLACE "\\.cpp$" ".h" header "${SOURCE_DIR}/${LAYER}/${source}")
+    if(EXISTS ${header})
+      list(APPEND headers ${header})
+    endif()
+  endforeach()
+else()
+  file(GLOB sources ${SOURCE_DIR}/${LAYER}/*.cpp)
+  file(GLOB headers ${SOURCE_DIR}/${LAYER}/*.h)
+endif()
 foreach(header ${headers})
   get_filename_component(name ${header} NAME_WE)
   set(alone ${WORK_DIR}/${name}_alone.cpp)
@@ -88,7 +104,7 @@ foreach(source ${sources})
       if(NOT folder IN_LIST FOLDERS)
         list(APPEND faults "${file_${above}} reaches ${relative}, outside ${folder_names}")
       endif()
-    elseif(project_${above} AND path MATCHES "${posix_header}")
+    elseif(project_${above} AND path MATCHES "${posix_header_path}")
       list(APPEND faults "${file_${above}} includes ${path}")
     endif()
   endforeach()
