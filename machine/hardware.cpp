@@ -4,25 +4,31 @@
 
 namespace machine {
 
+// The video memory is allocated here: the one machine, in zero-filled memory
+// that this computer maps only as its pages are first written.
 constinit Machine the_machine;
 
 namespace {
 
-// One write fault a memory page: measured against asking the system to map
+// The one tuning of the machine to this computer: the size of its memory
+// pages, by which the video memory is mapped. A line is first written with
+// one write fault a memory page: measured against asking the system to map
 // the range in one request (MADV_POPULATE_WRITE), the faults cost less than
 // the thirty-odd requests a movie's pages need. The OR is one access that
 // reads and writes at once: a read and then a write of the byte fault twice
 // (an EGA movie: 188 page faults against 150). The compiler's atomic builtin
 // does it, as not every C++ library has std::atomic_ref.
-void touch(std::uint8_t *plane, std::size_t from, std::size_t to)
+constexpr std::uintptr_t memory_page_bytes = 4096;
+
+void fault_in_memory_pages(std::uint8_t *plane, std::size_t from, std::size_t to)
 {
-    constexpr std::uintptr_t memory_page = 4096;
     for (std::size_t at = from; at < to;) {
         __atomic_fetch_or(&plane[at], std::uint8_t{0}, __ATOMIC_RELAXED);
         const auto address = reinterpret_cast<std::uintptr_t>(plane + at);
-        at += memory_page - address % memory_page;
+        at += memory_page_bytes - address % memory_page_bytes;
     }
 }
+
 }  // namespace
 
 void reset_machine()
@@ -69,7 +75,7 @@ void VideoMemory<Format, PageStride>::touch_lines(int page, int first, int last,
         std::uint8_t *plane = planes_[static_cast<std::size_t>(k)].data() + offset(page);
         auto touch_range = [&](int from, int to) {
             if (from > to) return;
-            line_ranges(Format, from, to, [&](std::size_t begin, std::size_t end) { touch(plane, begin, end); });
+            line_ranges(Format, from, to, [&](std::size_t begin, std::size_t end) { fault_in_memory_pages(plane, begin, end); });
         };
         if (t.end <= t.first) {
             touch_range(first, last);
