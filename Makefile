@@ -32,7 +32,22 @@ SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 FUZZ_BUILD   ?= $(SOURCE)/build-fuzz
 FUZZ_SECONDS ?= 60
 
-# Installs those of $(1) that are missing.
+# While another apt-get or dpkg holds the package lock (unattended upgrades
+# on a fresh machine, another make), apt-get waits for it at most this many
+# seconds, and the Makefile says that it is waiting and for whom.
+APT_LOCK_WAIT ?= 600
+
+# Says, once, that apt-get waits for the lock that `said` (what apt-get said)
+# names, when it names one.
+define tell_lock_wait
+case "$$said" in *"Could not get lock"*) \
+  echo "Waiting for the package lock (at most $(APT_LOCK_WAIT) s): $$(printf '%s\n' "$$said" | head -n 1 | sed 's/^E: //')";; \
+esac
+endef
+
+# Installs those of $(1) that are missing. apt-get waits for dpkg's lock
+# itself (DPkg::Lock::Timeout); the lock of the package lists, which an
+# update takes and apt-get does not wait for, is waited for by trying again.
 define install_missing
 	@missing=""; \
 	for p in $(1); do \
@@ -40,8 +55,17 @@ define install_missing
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	  waited=0; \
+	  until said=$$($(SUDO) apt-get update -qq 2>&1); do \
+	    case "$$said" in *"Could not get lock"*) ;; *) printf '%s\n' "$$said" >&2; exit 100;; esac; \
+	    if [ $$waited -ge $(APT_LOCK_WAIT) ]; then printf '%s\n' "$$said" >&2; exit 100; fi; \
+	    if [ $$waited -eq 0 ]; then $(tell_lock_wait); fi; \
+	    sleep 2; waited=$$((waited + 2)); \
+	  done; \
+	  if [ -n "$$said" ]; then printf '%s\n' "$$said" >&2; fi; \
+	  said=$$($(SUDO) apt-get check -qq 2>&1) || { $(tell_lock_wait); }; \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq -o DPkg::Lock::Timeout=$(APT_LOCK_WAIT) \
+	    --no-install-recommends $$missing; \
 	fi
 endef
 
