@@ -241,7 +241,7 @@ void clear_text_screen()
     if (isatty(STDOUT_FILENO) != 1) return;
     std::fflush(stdout);
     static const char clear[] = "\x1b[H\x1b[2J";
-    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, clear, sizeof clear - 1);
+    host::write_all(STDOUT_FILENO, clear, sizeof clear - 1);
 }
 
 int read_key()

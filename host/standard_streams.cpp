@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "fd_io.h"
+
 namespace host {
 
 void open_standard_streams()
@@ -20,7 +22,7 @@ void open_standard_streams()
         }
         if (fd != 2) {
             static const char message[] = "cannot open /dev/null for a closed standard stream\n";
-            [[maybe_unused]] const ssize_t n = write(2, message, sizeof message - 1);
+            write_all(2, message, sizeof message - 1);
         }
         _exit(1);
     }
