@@ -21,15 +21,7 @@ namespace host {
 
 namespace {
 
-int descriptor_of(Stream stream)
-{
-    switch (stream) {
-    case Stream::input: return STDIN_FILENO;
-    case Stream::output: return STDOUT_FILENO;
-    case Stream::error: break;
-    }
-    return STDERR_FILENO;
-}
+int descriptor_of(Stream stream) { return static_cast<int>(stream); }
 
 // An open file and where reading starts in it.
 class DescriptorReader final : public FileReader {

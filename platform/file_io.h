@@ -33,7 +33,8 @@ using ByteSink = std::function<bool(const std::uint8_t *data, std::size_t size)>
 
 // ---- The standard streams
 
-enum class Stream { input, output, error };
+// Numbered as both hosts number their descriptors.
+enum class Stream { input = 0, output = 1, error = 2 };
 
 // Whether `stream` leads to a terminal.
 bool is_terminal(Stream stream);

@@ -19,15 +19,7 @@ namespace {
 // The text screen is as wide as the old console's.
 constexpr int screen_columns = 80;
 
-int descriptor_of(Stream stream)
-{
-    switch (stream) {
-    case Stream::input: return STDIN_FILENO;
-    case Stream::output: return STDOUT_FILENO;
-    case Stream::error: break;
-    }
-    return STDERR_FILENO;
-}
+int descriptor_of(Stream stream) { return static_cast<int>(stream); }
 
 }  // namespace
 

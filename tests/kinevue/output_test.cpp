@@ -414,13 +414,16 @@ TEST_F(Outputs, AWriteThatTakesNothingIsAnInputOutputError)
 {
     const std::string movie = write("wave.mov", fixtures::ega_movie(1));
     // From the program's start on, a write to any descriptor but the
-    // standard streams' returns 0.
+    // standard streams' returns 0; but for one of a few bytes, such as the
+    // sanitizers' test of whether memory can be read.
     const auto writes_take_nothing = [] {
         sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 5),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-            BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, STDERR_FILENO, 0, 1),
+            BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, STDERR_FILENO, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 64, 0, 1),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
