@@ -2,8 +2,10 @@
 #include "display.h"
 
 #include "console.h"
+#include "platform/clock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -278,13 +279,6 @@ int open_key_fd(int screen_fd, bool *owned)
     return fd;
 }
 
-long long now_ms()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 void write_all(int fd, const std::string &bytes) { host::write_all(fd, bytes.data(), bytes.size()); }
 
 // Asks the terminal on screen_fd (in graphics mode: no echo, no line
@@ -294,9 +288,9 @@ terminal_query::ReplyParser ask_terminal(int screen_fd, int key_fd, bool ask_pix
 {
     terminal_query::ReplyParser parser;
     write_all(screen_fd, terminal_query::request(ask_pixel_sizes));
-    const long long deadline = now_ms() + query_wait_ms;
+    const ClockTime deadline = clock().now() + std::chrono::milliseconds(query_wait_ms);
     while (!parser.done()) {
-        const long long left = deadline - now_ms();
+        const long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock().now()).count();
         if (left <= 0) break;
         pollfd p{key_fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left));

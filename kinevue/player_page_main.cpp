@@ -59,7 +59,7 @@ int main(int argc, char **argv)
         const std::unique_ptr<host::Display> display = web::open_canvas(movie.width, movie.height, movie.xasp, movie.yasp);
         PlayOptions options{fps, std::nullopt};
         if (frame >= 0) options.frame = frame;
-        play_movie(movie, *display, options, files);
+        play_movie(movie, *display, host::clock(), options, files);
     }
     end_page_player("The movie has stopped. Reload the page to play it again.");
     return 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child_watch.h"
+#include "fake_clock.h"
 #include "power_on.h"
 #include "x_titles.h"
 #include "display.h"
@@ -263,7 +264,8 @@ TEST_F(WindowDisplay, WaitingForInputSleepsUntilTheWindowHasAnEvent)
 // to the mode's aspect, and a hidden page only once it is made visible.
 TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
 {
-    use_live_screen(std::chrono::microseconds{0}, host::open_display);
+    test_clock::FakeClock clock;  // the drawing is not paced in real time
+    use_live_screen(std::chrono::microseconds{0}, host::open_display, clock);
     ASSERT_EQ(power_on(EGA, EGAHI), grOk);
     // Page 0: the screen's edge and a diagonal from the top-left.
     moveto(0, 0);
