@@ -238,9 +238,9 @@ TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
 }
 
 // Waiting for input sleeps on the connection to the X server: a second with
-// nothing to do wakes the program a few times at most (looking every
-// millisecond would be a thousand times), and a key typed at the window is
-// there after the wait.
+// nothing to do wakes the program a few times at most (once, measured with
+// every processor busy under stress-ng; looking every millisecond would be
+// a thousand times), and a key typed at the window is there after the wait.
 TEST_F(WindowDisplay, WaitingForInputSleepsUntilTheWindowHasAnEvent)
 {
     const auto display = captioned_window("waiting for a key");

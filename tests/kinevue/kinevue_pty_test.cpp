@@ -252,9 +252,11 @@ long sleeps_of(pid_t pid)
 }  // namespace
 
 // Paused, the player sleeps until something comes for it: three quiet
-// seconds wake it a few times at most, where looking for keys every few
-// milliseconds would wake it hundreds of times. A resize and a key still
-// wake it.
+// seconds wake it a few times at most (none or one, measured with every
+// processor busy under stress-ng, in both builds), where looking for keys
+// every few milliseconds would wake it hundreds of times (every 10 ms, 300
+// times; even every quarter of a second, 12). A resize and a key still wake
+// it.
 TEST_F(ReplayOnTerminal, APausedPlayerSleepsUntilAKey)
 {
     start_kinevue({"--fps", "20", movie});
@@ -271,7 +273,7 @@ TEST_F(ReplayOnTerminal, APausedPlayerSleepsUntilAKey)
     // counted over.
     child->until([] { return false; }, std::chrono::seconds(3));
     const long woken = sleeps_of(child->pid()) - before;
-    EXPECT_LE(woken, 40) << "wake-ups in three paused seconds";
+    EXPECT_LE(woken, 10) << "wake-ups in three paused seconds";
     // A resize wakes it too: the picture is fitted again, on a cleared screen.
     const winsize larger{30, 100, 0, 0};
     const std::size_t resized = seen.size();
