@@ -6,4 +6,7 @@
 
 #include "display.h"
 
-int kinevue::page_main() { return run_dialogue(console_input(), std::cout, std::cerr, web::open_canvas, host::clock()); }
+int kinevue::page_main()
+{
+    return run_dialogue(console_input(), std::cout, std::cerr, web::open_canvas, host::clock());
+}

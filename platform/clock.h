@@ -1,10 +1,12 @@
-// clock.h — the time of the host, for pacing and for deadlines: every wait
-// and every time stamp of the programs goes through a Clock.
+// clock.h — the time of the host, for pacing and for deadlines. The
+// programs read the time and sleep through a Clock only; a wait for input
+// (Display::wait_for_input) lasts what the clock says is left.
 //
 // Each host gives its own (host::clock(): the POSIX host's in
-// host/clock.cpp, the page's in web/clock.cpp). The live screen and the
-// player take the clock they are handed, so that a test can hand them one
-// whose time it moves itself, and nothing of theirs waits for real time.
+// host/clock.cpp, the page's in web/clock.cpp). The live screen, the player
+// and an export's progress take the clock they are handed, so that a test
+// can hand them one whose time it moves itself, and nothing of theirs waits
+// for real time.
 //
 // The time points are of the steady clock: they only ever go forward, and a
 // change of the wall-clock time does not move them.
@@ -26,8 +28,8 @@ public:
     virtual void sleep_until(ClockTime when) = 0;
 
 protected:
-    // Clocks live as long as the process: none is deleted through this
-    // interface.
+    // Never deleted through this interface: the host's clock lives as long
+    // as the process, a test's as long as the test.
     ~Clock() = default;
 };
 

@@ -144,7 +144,8 @@ TEST_F(LiveScreen, PacesDrawingCallsAndCapsUpdates)
     ASSERT_GT(display.shown.size(), shown_at_start + 1) << "the drawing is watched";
     for (std::size_t k = shown_at_start + 1; k < display.shown.size(); ++k)
         EXPECT_GE(display.shown[k].at - display.shown[k - 1].at, live_screen::update_interval) << "update " << k;
-    EXPECT_LE(display.shown.size() - shown_at_start, calls * live_screen::drawing_call_time / live_screen::update_interval + 1);
+    const auto intervals = calls * live_screen::drawing_call_time / live_screen::update_interval;
+    EXPECT_LE(display.shown.size() - shown_at_start, static_cast<std::size_t>(intervals) + 1);
     closegraph();
 }
 

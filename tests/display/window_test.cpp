@@ -448,7 +448,8 @@ TEST_P(MakersLastHold, ShowsTheLastFrameOfTheFile)
 {
     namespace fs = std::filesystem;
     const LastHold c = GetParam();
-    const fs::path movie_path = fs::temp_directory_path() / ("wm_last_hold_" + std::string(c.name) + std::to_string(getpid()));
+    const fs::path movie_path =
+        fs::temp_directory_path() / ("wm_last_hold_" + std::string(c.name) + std::to_string(getpid()));
     const int movie_file = open(movie_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(movie_file, 0);
 
