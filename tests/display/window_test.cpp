@@ -477,7 +477,9 @@ TEST_P(MakersLastHold, ShowsTheLastFrameOfTheFile)
     close(movie_file);
 
     EXPECT_EQ(holds, 1) << "closegraph holds the screen once";
-    EXPECT_TRUE(mapped_windows(display_name).empty()) << "and then closes the window";
+    EXPECT_TRUE(wait_for_windows(
+        display_name, [](const std::vector<std::string> &titles) { return titles.empty(); }, std::chrono::seconds(10)))
+        << "and then closes the window";
     const std::string movie = [&] {
         std::ifstream in(movie_path, std::ios::binary);
         return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
