@@ -25,6 +25,7 @@
 #include "capture.h"
 #include "child_watch.h"
 #include "fake_clock.h"
+#include "movie_fixture.h"
 #include "power_on.h"
 #include "x_titles.h"
 #include "display.h"
@@ -511,8 +512,9 @@ TEST_F(WindowDisplay, TheViewerOpensItsWindowWithItsOutputInALog)
     const fs::path dir = fs::temp_directory_path() / ("wm_viewer_" + std::to_string(getpid()));
     fs::create_directories(dir);
     {
-        std::ofstream movie(dir / "w.mov", std::ios::binary);
-        movie << std::string(2 * 28000, '\x5a');
+        const std::vector<std::uint8_t> frames = fixtures::ega_movie(2);
+        std::ofstream(dir / "w.mov", std::ios::binary)
+            .write(reinterpret_cast<const char *>(frames.data()), static_cast<std::streamsize>(frames.size()));
     }
     const pid_t viewer = fork();
     if (viewer == 0) {
