@@ -118,8 +118,10 @@ std::string start_xvfb(pid_t *server)
     if (*server == 0) {
         close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
+        // -noreset: the server does not start afresh when its last client
+        // goes (a window closed), refusing the connections made meanwhile.
         execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-              "-nolisten", "unix", static_cast<char *>(nullptr));
+              "-nolisten", "unix", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(ready[1]);
