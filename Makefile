@@ -26,6 +26,9 @@ TEST_PACKAGES := $(RUN_PACKAGES) $(WEB_PACKAGES) \
                  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
                  xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev \
                  dpkg-dev lintian man-db groff-base chromium python3-websocket
+# stress-ng keeps every processor busy, for the suite on a busy machine
+# (make test-loaded).
+TEST_PACKAGES += stress-ng
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -128,6 +131,18 @@ test-asan: deps
 	cmake -S $(SOURCE) -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVEMOVIE_SANITIZE=ON -DWAVEMOVIE_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The suite on a busy machine: make test three times in a row while
+# stress-ng keeps every processor busy (it stops at the first failure). The
+# load is stopped when make ends, and after two hours in any case.
+.PHONY: test-loaded
+test-loaded: deps
+	@stress-ng --cpu $$(nproc) --timeout 2h --quiet & load=$$!; \
+	trap 'kill $$load 2>/dev/null' EXIT; trap 'exit 130' INT TERM; \
+	for run in 1 2 3; do \
+	  echo "== make test with every processor busy: run $$run of 3"; \
+	  $(MAKE) -f $(SOURCE)/Makefile test || exit 1; \
+	done
 
 # The performance table, every figure a ratio to its yardstick measured in
 # the same run (BENCH_PAIRS pairs of runs; BENCH_PIN=N runs all on processor

@@ -58,7 +58,7 @@ int read_terminal_line_byte()
 int read_terminal_byte(int fd, int timeout_ms)
 {
     std::optional<host::ClockTime> deadline;
-    if (timeout_ms >= 0) deadline = host::now() + std::chrono::milliseconds(timeout_ms);
+    if (timeout_ms >= 0) deadline = host::clock().now() + std::chrono::milliseconds(timeout_ms);
     unsigned char c;
     return host::read_within(fd, &c, 1, deadline) == 1 ? c : -1;
 }

@@ -2,6 +2,7 @@
 #include "display.h"
 
 #include "console.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -281,7 +282,7 @@ terminal_query::ReplyParser ask_terminal(int screen_fd, int key_fd, bool ask_pix
 {
     terminal_query::ReplyParser parser;
     write_all(screen_fd, terminal_query::request(ask_pixel_sizes));
-    const ClockTime deadline = now() + std::chrono::milliseconds(query_wait_ms);
+    const ClockTime deadline = clock().now() + std::chrono::milliseconds(query_wait_ms);
     while (!parser.done()) {
         char bytes[256];
         const ssize_t n = read_within(key_fd, bytes, sizeof bytes, deadline);

@@ -114,7 +114,7 @@ ssize_t read_within(int fd, void *to, std::size_t size, std::optional<ClockTime>
     for (;;) {
         int timeout_ms = -1;
         if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now()).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock().now()).count();
             timeout_ms = left > 0 ? static_cast<int>(left) : 0;
         }
         pollfd ready{fd, POLLIN, 0};

@@ -185,7 +185,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
 }
 
 int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
-                const Telling &telling)
+                host::Clock &clock, const Telling &telling)
 {
     Options options;
     std::string error;
@@ -205,7 +205,7 @@ int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::os
         }
         return exit_ok;
     }
-    return execute(options, out, err, open, telling, add_exports);
+    return execute(options, out, err, open, clock, telling, add_exports);
 }
 
 }  // namespace kinevue

@@ -7,6 +7,7 @@
 // Messages go to `err` only; `out` carries --help and --version.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/display.h"
 
 #include <iosfwd>
@@ -21,8 +22,9 @@ namespace kinevue {
 // in `error`, for a usage error.
 bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error);
 
-// The whole command; returns its exit status.
+// The whole command; returns its exit status. A movie plays on a display
+// from `open`, paced by `clock`.
 int run_kinevue(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
-               const host::DisplayOpener &open, const Telling &telling = {});
+               const host::DisplayOpener &open, host::Clock &clock, const Telling &telling = {});
 
 }  // namespace kinevue

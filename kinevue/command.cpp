@@ -95,7 +95,7 @@ std::string error_text(int error) { return std::strerror(error); }
 }  // namespace
 
 int execute(const Options &options, std::ostream &, std::ostream &err, const host::DisplayOpener &open,
-            const Telling &telling, const Exports &exports)
+            host::Clock &clock, const Telling &telling, const Exports &exports)
 {
     if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
         err << "kinevue: standard input (-) can be named only once\n";
@@ -156,7 +156,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;
         }
-        const PlayEnd end = play_movie(movie, *display, {options.fps, options.frame}, played);
+        const PlayEnd end = play_movie(movie, *display, clock, {options.fps, options.frame}, played);
         display.reset();  // the screen as it was, before the messages
         for (const std::string &file : end.cut_short)
             err << "kinevue: " << host::shown(file) << ": the file was cut short while it played\n";
@@ -196,7 +196,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
         const std::string told = !output.numbered ? output.path
                                  : count == 1     ? output.numbered(first)
                                                   : output.numbered(first) + " to " + output.numbered(first + count - 1);
-        ExportProgress progress(err, telling, told, count);
+        ExportProgress progress(err, telling, clock, told, count);
         std::uint64_t bytes = 0;  // counted on their way to the files
         const bool written = for_each_file(output, first, count, [&](const std::string &path, int frame) {
             // An output that could not be created says where it was to be

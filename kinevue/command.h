@@ -10,6 +10,7 @@
 // line hands in, as only it links their encoders.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/file_io.h"
 
@@ -75,11 +76,12 @@ struct Output {
 using Exports = std::function<bool(const Options &, const CommandMovie &, std::vector<Output> &, std::ostream &err)>;
 
 // What the options ask for, once they are known to be well formed (by
-// parse_options or by the dialogue); returns the exit status. `telling`
-// says whether `err` is a terminal, where outputs tell their progress and
-// what they wrote (progress.h). Options that ask for exports need
-// `exports`.
+// parse_options or by the dialogue); returns the exit status. A movie plays
+// on a display from `open`, paced by `clock`, which also times the outputs'
+// progress. `telling` says whether `err` is a terminal, where outputs tell
+// their progress and what they wrote (progress.h). Options that ask for
+// exports need `exports`.
 int execute(const Options &options, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
-            const Telling &telling = {}, const Exports &exports = {});
+            host::Clock &clock, const Telling &telling = {}, const Exports &exports = {});
 
 }  // namespace kinevue

@@ -134,7 +134,7 @@ DialogueInput &console_input()
 }
 
 int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
-                 const Telling &telling)
+                 host::Clock &clock, const Telling &telling)
 {
     console::clear_text_screen();
     out << introduction_text;
@@ -193,14 +193,14 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
             Options save = options;
             save.save_path = name;
             out.flush();
-            if (execute(save, out, err, open, telling) == exit_ok) break;
+            if (execute(save, out, err, open, clock, telling) == exit_ok) break;
             out << save_failure_text;
         }
     }
 
     out << play_text;
     out.flush();
-    return execute(options, out, err, open);
+    return execute(options, out, err, open, clock);
 }
 
 }  // namespace kinevue

@@ -22,6 +22,7 @@
 // and so does a line longer than console::longest_line bytes, with a message.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "progress.h"
@@ -45,10 +46,11 @@ public:
 // Standard input through the console, as the movie maker reads it.
 DialogueInput &console_input();
 
-// Runs the dialogue; returns the exit status. A save tells on `err` what
-// `telling` lets it (progress.h).
+// Runs the dialogue; returns the exit status. The movie plays on a display
+// from `open`, paced by `clock`. A save tells on `err` what `telling` lets
+// it (progress.h).
 int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, const host::DisplayOpener &open,
-                 const Telling &telling = {});
+                 host::Clock &clock, const Telling &telling = {});
 
 // "first", "second", ... "tenth", then "11th", "12th", "21st" and so on.
 std::string ordinal(int number);

@@ -60,7 +60,7 @@ int main(int argc, char **argv)
         const std::unique_ptr<host::Display> display = web::open_canvas(display_format(movie));
         PlayOptions options{fps, std::nullopt};
         if (frame >= 0) options.frame = frame;
-        play_movie(movie, *display, options, files);
+        play_movie(movie, *display, host::clock(), options, files);
     }
     js_end_player("The movie has stopped. Reload the page to play it again.");
     return 0;

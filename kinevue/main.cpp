@@ -27,6 +27,7 @@ int main(int argc, char **argv)
     const kinevue::Telling telling = kinevue::telling_on_stderr();
     // Started without a movie file: the dialogue that the movie maker's
     // closing text leads to.
-    if (args.empty()) return kinevue::run_dialogue(kinevue::console_input(), std::cout, std::cerr, open, telling);
-    return kinevue::run_kinevue(args, std::cout, std::cerr, open, telling);
+    if (args.empty())
+        return kinevue::run_dialogue(kinevue::console_input(), std::cout, std::cerr, open, host::clock(), telling);
+    return kinevue::run_kinevue(args, std::cout, std::cerr, open, host::clock(), telling);
 }

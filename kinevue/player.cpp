@@ -15,19 +15,17 @@ namespace kinevue {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The speeds '+' and '-' step through, frames a second.
 constexpr int speeds[] = {1, 2, 3, 5, 8, 10, 15, 20, 30, 50, 75, 100};
 
-Clock::duration period_of(int fps)
+host::ClockTime::duration period_of(int fps)
 {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    return std::chrono::duration_cast<host::ClockTime::duration>(std::chrono::duration<double>(1.0 / fps));
 }
 
 // Whole milliseconds from `now` to `due` (at most a frame's period, a
 // second), rounded up, so that a wait for them never ends before `due`.
-int milliseconds_until(Clock::time_point due, Clock::time_point now)
+int milliseconds_until(host::ClockTime due, host::ClockTime now)
 {
     return static_cast<int>(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
 }
@@ -232,7 +230,7 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
     return caption;
 }
 
-PlayEnd play_movie(const Movie &movie, host::Display &display, const PlayOptions &options,
+PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &clock, const PlayOptions &options,
                    const std::vector<PlayedFile> &files)
 {
     assert(options.fps > 0);
@@ -259,7 +257,7 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, const PlayOptions
     Picture next;
     int next_pos = -1;
     bool show_now = true;
-    auto due = host::now();
+    auto due = clock.now();
     for (;;) {
         for (int key = display.poll_key(); key != -1; key = display.poll_key()) {
             if (key == console::key_extended) {
@@ -275,7 +273,7 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, const PlayOptions
                 break;
             }
         }
-        auto now = host::now();
+        auto now = clock.now();
         bool keyed = show_now;
         if (!show_now && !state.paused && now >= due) {
             state.pos = (state.pos + 1) % state.count;
@@ -303,7 +301,7 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, const PlayOptions
         // A key restarts the pace from now; the steady pace keeps its beat,
         // but after a stall (a suspended process, a slow terminal) it picks
         // up from now instead of rushing through the frames that are late.
-        now = host::now();
+        now = clock.now();
         due = keyed ? now + period_of(state.fps) : due + period_of(state.fps);
         if (due < now) due = now;
         next_pos = (state.pos + 1) % state.count;

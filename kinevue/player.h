@@ -25,6 +25,7 @@
 
 #include "movie_reader.h"
 
+#include "platform/clock.h"
 #include "platform/display.h"
 
 #include <optional>
@@ -55,9 +56,11 @@ struct PlayOptions {
     std::optional<int> frame;  // show this frame only, as a still
 };
 
-// `files`: where the movie's frames came from, for the caption; when empty,
-// the caption counts the frames of the whole movie.
-PlayEnd play_movie(const Movie &movie, host::Display &display, const PlayOptions &options,
+// The frames' turns are the clock's: the player waits for them on the
+// display (Display::wait_for_input), for the time that the clock says is
+// left. `files`: where the movie's frames came from, for the caption; when
+// empty, the caption counts the frames of the whole movie.
+PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &clock, const PlayOptions &options,
                    const std::vector<PlayedFile> &files = {});
 
 // The caption for frame `index` of the movie: its file and its frame there

@@ -21,9 +21,10 @@ std::string grouped(std::uint64_t number)
 
 }  // namespace
 
-ExportProgress::ExportProgress(std::ostream &err, const Telling &telling, std::string what, int steps)
-    : err_(err), telling_(telling), what_(host::shown_on_terminal(what)), steps_(std::max(steps, 1)),
-      start_(std::chrono::steady_clock::now())
+ExportProgress::ExportProgress(std::ostream &err, const Telling &telling, host::Clock &clock, std::string what,
+                               int steps)
+    : err_(err), telling_(telling), clock_(clock), what_(host::shown_on_terminal(what)), steps_(std::max(steps, 1)),
+      start_(clock.now())
 {
 }
 
@@ -31,7 +32,7 @@ void ExportProgress::advance()
 {
     ++done_;
     if (!telling_.on_terminal) return;
-    if (shown_percent_ < 0 && std::chrono::steady_clock::now() - start_ < telling_.bar_after) return;
+    if (shown_percent_ < 0 && clock_.now() - start_ < telling_.bar_after) return;
     draw();
 }
 

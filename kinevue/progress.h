@@ -13,6 +13,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace kinevue {
 
 // Where the messages go, and what it shows.
@@ -27,10 +29,11 @@ struct Telling {
 // The telling for this process's standard error.
 Telling telling_on_stderr();
 
-// The progress of one export of `steps` steps (frames), told on `err`.
+// The progress of one export of `steps` steps (frames), told on `err`; how
+// long it has run is `clock`'s.
 class ExportProgress {
 public:
-    ExportProgress(std::ostream &err, const Telling &telling, std::string what, int steps);
+    ExportProgress(std::ostream &err, const Telling &telling, host::Clock &clock, std::string what, int steps);
     ~ExportProgress() { finish(); }
     ExportProgress(const ExportProgress &) = delete;
     ExportProgress &operator=(const ExportProgress &) = delete;
@@ -45,11 +48,12 @@ private:
 
     std::ostream &err_;
     Telling telling_;
+    host::Clock &clock_;
     std::string what_;
     int steps_;
     int done_ = 0;
     int shown_percent_ = -1;  // -1 while no bar is on the terminal
-    std::chrono::steady_clock::time_point start_;
+    host::ClockTime start_;
 };
 
 // "told.gif: 10 frames, 640×452, 12 345 bytes" for what was written;

@@ -17,6 +17,7 @@ namespace {
 class LiveScreen final : public ScreenObserver {
 public:
     host::DisplayOpener opener;
+    host::Clock *clock = nullptr;
     std::chrono::microseconds last_frame_hold{0};
 
     void graphics_started(int driver, int width, int height, int xasp, int yasp) override
@@ -29,7 +30,7 @@ public:
         width_ = width;
         height_ = height;
         raw_shown_.clear();
-        pace_until_ = host::now();
+        pace_until_ = clock->now();
         if (display_->visible()) update();
     }
 
@@ -38,7 +39,7 @@ public:
         if (!display_ || !display_->visible()) return;
         // Whatever page the call drew on, only the visual page is looked at:
         // a drawing on the hidden page changes nothing here.
-        if (host::now() - last_update_ >= live_screen::update_interval) update();
+        if (clock->now() - last_update_ >= live_screen::update_interval) update();
         display_->poll_key();  // services resizes, stops and window events
         pace();
     }
@@ -52,7 +53,7 @@ public:
     {
         if (display_ && display_->visible()) {
             update();
-            host::sleep_until(host::now() + last_frame_hold);
+            clock->sleep_until(clock->now() + last_frame_hold);
         }
         display_.reset();
     }
@@ -64,9 +65,9 @@ private:
     // a Ctrl-Z) the schedule starts again from now instead of rushing.
     void pace()
     {
-        const host::ClockTime now = host::now();
+        const host::ClockTime now = clock->now();
         pace_until_ = std::max(pace_until_, now - live_screen::pacing_slack) + live_screen::drawing_call_time;
-        host::sleep_until(pace_until_);
+        clock->sleep_until(pace_until_);
     }
 
     // The visual page as the adapter scans it out.
@@ -86,7 +87,7 @@ private:
 
     void update()
     {
-        last_update_ = host::now();
+        last_update_ = clock->now();
         auto [raw, bytes] = raw_visual_page(scratch_);
         if (raw_shown_.size() == bytes && std::memcmp(raw_shown_.data(), raw, bytes) == 0) return;
         raw_shown_.assign(raw, raw + bytes);
@@ -139,9 +140,10 @@ LiveScreen &the_live_screen()
 
 }  // namespace
 
-void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener)
+void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener, host::Clock &clock)
 {
     the_live_screen().opener = std::move(opener);
+    the_live_screen().clock = &clock;
     the_live_screen().last_frame_hold = last_frame_hold;
     set_screen_observer(&the_live_screen());
 }

@@ -5,7 +5,7 @@
 // (platform/), so that every host links it alike.
 //
 // USAGE (in main, before the run)
-//   use_live_screen(last_frame_hold, host::open_display);
+//   use_live_screen(last_frame_hold, host::open_display, host::clock());
 //
 // From then on initgraph opens a display from the opener and
 // closegraph closes it, restoring the terminal, after the last state has
@@ -15,14 +15,16 @@
 // visual page can be watched; the display gets at most one update every
 // update_interval, always the newest state, and always the state that a
 // setvisualpage makes visible. With the none display nothing waits.
-// The waits are the host's (host::sleep_until): a host may serve its own
-// events during them.
+// Every wait and every time it looks at are the clock's: the host's clock
+// may serve the host's events during a wait, and a test's clock lets no
+// real time pass.
 #pragma once
 
 #include <chrono>
 #include <memory>
 
 #include "graphics.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 
 namespace live_screen {
@@ -36,6 +38,8 @@ constexpr std::chrono::milliseconds pacing_slack{20};
 }  // namespace live_screen
 
 // Installs the live screen as the graphics layer's screen observer, with
-// displays from `opener`: a host's own (host::open_display), or for tests
-// that watch the live screen, a display of their own.
-void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener);
+// displays from `opener` and time from `clock`: a host's own
+// (host::open_display, host::clock()), or for tests that watch the live
+// screen, a display and a clock of their own. The clock must outlast the
+// use.
+void use_live_screen(std::chrono::microseconds last_frame_hold, host::DisplayOpener opener, host::Clock &clock);

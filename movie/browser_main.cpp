@@ -16,6 +16,6 @@ const web::Program programs[] = {{"wavemovie", movie_main}, {"kinevue", kinevue:
 
 int main()
 {
-    use_live_screen(live_screen::drawing_call_time * drawing_calls_per_frame, web::open_canvas);
+    use_live_screen(live_screen::drawing_call_time * drawing_calls_per_frame, web::open_canvas, host::clock());
     web::start_session(programs, "\nHit the Enter key to make another movie.\n");
 }

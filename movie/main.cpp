@@ -14,6 +14,6 @@ int main()
     ending_signals::ignore(SIGXFSZ);
     // The visual page is shown live while the movie is made, where there is a
     // screen to show it on.
-    use_live_screen(live_screen::drawing_call_time * drawing_calls_per_frame, host::open_display);
+    use_live_screen(live_screen::drawing_call_time * drawing_calls_per_frame, host::open_display, host::clock());
     return movie_main();
 }

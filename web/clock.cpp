@@ -10,20 +10,27 @@
 
 #include <emscripten.h>
 
+namespace host {
+
 namespace {
 
 constexpr double shortest_wait_ms = 4.0;
 
+class PageClock final : public Clock {
+public:
+    ClockTime now() override { return std::chrono::steady_clock::now(); }
+
+    void sleep_until(ClockTime when) override
+    {
+        const double ahead_ms = std::chrono::duration<double, std::milli>(when - now()).count();
+        if (ahead_ms >= shortest_wait_ms) emscripten_sleep(static_cast<unsigned>(ahead_ms));
+    }
+};
+
+constinit PageClock page_clock;
+
 }  // namespace
 
-namespace host {
-
-ClockTime now() { return std::chrono::steady_clock::now(); }
-
-void sleep_until(ClockTime when)
-{
-    const double ahead_ms = std::chrono::duration<double, std::milli>(when - now()).count();
-    if (ahead_ms >= shortest_wait_ms) emscripten_sleep(static_cast<unsigned>(ahead_ms));
-}
+Clock &clock() { return page_clock; }
 
 }  // namespace host

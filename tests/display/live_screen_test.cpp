@@ -1,5 +1,6 @@
-// The live screen through a display that records what it is shown: which
-// page, when, and how often.
+// The live screen through a display that records what it is shown, and a
+// clock whose time only its sleeps move: which page is shown, when, and how
+// the drawing calls are paced.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -9,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "fake_clock.h"
 #include "power_on.h"
+#include "recording_display.h"
 #include "graphics.h"
 #include "hardware.h"
 #include "live_screen.h"
@@ -17,47 +20,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Shown {
-    std::vector<std::uint8_t> pixels;
-    Clock::time_point at;
-};
-
-struct Record {
-    int width = 0, height = 0, xasp = 0, yasp = 0, shown_height = 0;
-    host::Palette palette{};
-    std::vector<Shown> shown;
-    bool open = false;
-    bool visible = true;
-};
-Record record;
-
-class RecordingDisplay final : public host::Display {
-public:
-    ~RecordingDisplay() override { record.open = false; }
-    const char *name() const override { return "recording"; }
-    bool visible() const override { return record.visible; }
-    void show(const host::DisplayImage &image) override
-    {
-        record.shown.push_back(
-            {std::vector<std::uint8_t>(image.pixels, image.pixels + image.width * image.height), Clock::now()});
-    }
-    int poll_key() override { return -1; }
-    void wait_for_input(int) override {}  // the live screen paces by the clock
-};
-
-std::unique_ptr<host::Display> open_recording(const host::DisplayFormat &format)
-{
-    record.width = format.width;
-    record.height = format.height;
-    record.xasp = format.xasp;
-    record.yasp = format.yasp;
-    record.shown_height = format.shown_height;
-    record.palette = format.palette;
-    record.open = true;
-    return std::make_unique<RecordingDisplay>();
-}
+using namespace std::chrono_literals;
+using test_clock::FakeClock;
 
 // The visual page as colour numbers, read pixel by pixel from the adapter.
 std::vector<std::uint8_t> page_image(bool hercules, int page)
@@ -73,15 +37,25 @@ std::vector<std::uint8_t> page_image(bool hercules, int page)
     return out;
 }
 
+// Drawing calls that each change the page: a zigzag.
+void draw_calls(int calls)
+{
+    for (int i = 0; i < calls; ++i) lineto(i * 6 % 640, i % 2 ? 340 : 0);
+}
+
+constexpr auto hold = 3s;
+
 class LiveScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
         machine::reset_machine();
-        record = Record{};
-        use_live_screen(std::chrono::microseconds{0}, open_recording);
+        use_live_screen(hold, display.opener(), clock);
     }
     void TearDown() override { set_screen_observer(nullptr); }
+
+    FakeClock clock;
+    test_display::RecordingDisplay display{clock};
 };
 
 // A short schedule like the movie's: a frame drawn on the visual page, then
@@ -98,16 +72,16 @@ TEST_P(LiveScreenSchedule, ShowsTheVisualPageOnlyAndEveryShownPageWhole)
 {
     const bool herc = GetParam().hercules;
     ASSERT_EQ(herc ? power_on(HERCMONO, HERCMONOHI) : power_on(EGA, EGAHI), grOk);
-    ASSERT_TRUE(record.open);
-    EXPECT_EQ(record.width, getmaxx() + 1);
+    ASSERT_TRUE(display.open);
     int xasp, yasp;
     getaspectratio(&xasp, &yasp);
-    EXPECT_EQ(record.xasp, xasp);
-    EXPECT_EQ(record.yasp, yasp);
+    const test_display::Opened screen{getmaxx() + 1, getmaxy() + 1, xasp, yasp};
+    EXPECT_EQ(display.opened, std::vector{screen});
     // The host is handed the screen's shape and the colours.
-    EXPECT_EQ(record.shown_height, herc ? 464 : 452);
-    EXPECT_EQ(record.palette[15], host::rgb(0xFFFFFF));
-    EXPECT_EQ(record.palette[1], host::rgb(0x0000AA));
+    ASSERT_EQ(display.formats.size(), 1u);
+    EXPECT_EQ(display.formats[0].shown_height, herc ? 464 : 452);
+    EXPECT_EQ(display.formats[0].palette[15], host::rgb(0xFFFFFF));
+    EXPECT_EQ(display.formats[0].palette[1], host::rgb(0x0000AA));
 
     // Frame A on page 0, in view: a fan of 60 lines.
     setactivepage(0);
@@ -116,63 +90,101 @@ TEST_P(LiveScreenSchedule, ShowsTheVisualPageOnlyAndEveryShownPageWhole)
         moveto(5, 5);
         lineto(10 + i * 9, 300);
     }
-    const std::size_t shown_while_drawing = record.shown.size();
+    const std::size_t shown_while_drawing = display.shown.size();
     setvisualpage(0);
     const auto frame_a = page_image(herc, 0);
-    ASSERT_FALSE(record.shown.empty());
-    EXPECT_EQ(record.shown.back().pixels, frame_a) << "the final state of the shown page";
+    ASSERT_FALSE(display.shown.empty());
+    EXPECT_EQ(display.shown.back().pixels, frame_a) << "the final state of the shown page";
     EXPECT_GE(shown_while_drawing, 2u) << "the drawing on the visual page is watched";
 
     // Frame B on hidden page 1: a different picture, not shown until flipped.
-    const std::size_t before_b = record.shown.size();
+    const std::size_t before_b = display.shown.size();
     setactivepage(1);
     cleardevice();
     for (int i = 0; i < 60; ++i) {
         moveto(getmaxx() - 5, 5);
         lineto(getmaxx() - 10 - i * 9, 200);
     }
-    for (std::size_t k = before_b; k < record.shown.size(); ++k)
-        EXPECT_EQ(record.shown[k].pixels, frame_a) << "hidden drawing leaked to the display";
+    for (std::size_t k = before_b; k < display.shown.size(); ++k)
+        EXPECT_EQ(display.shown[k].pixels, frame_a) << "hidden drawing leaked to the display";
     setvisualpage(1);
     const auto frame_b = page_image(herc, 1);
-    EXPECT_EQ(record.shown.back().pixels, frame_b) << "the flipped page appears whole";
+    EXPECT_EQ(display.shown.back().pixels, frame_b) << "the flipped page appears whole";
 
     // The last hold shows the screen as the program left it: page 1, though
-    // leaving the mode turns the Hercules back to page 0.
+    // leaving the mode turns the Hercules back to page 0; the display closes
+    // once the hold is over.
+    bool open_in_the_hold = false;
+    std::vector<std::uint8_t> held;
+    clock.on_sleep = [&](const test_clock::Sleep &) {
+        open_in_the_hold = display.open;
+        held = display.shown.back().pixels;
+    };
     closegraph();
-    EXPECT_FALSE(record.open) << "closegraph closes the display";
-    EXPECT_EQ(record.shown.back().pixels, frame_b) << "the last picture is the page last made visible";
+    ASSERT_FALSE(clock.sleeps.empty());
+    EXPECT_EQ(clock.sleeps.back().until - clock.sleeps.back().from, hold) << "the last sleep is the hold";
+    EXPECT_TRUE(open_in_the_hold);
+    EXPECT_EQ(held, frame_b) << "the picture held is the page last made visible";
+    EXPECT_FALSE(display.open) << "closegraph closes the display after the hold";
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, LiveScreenSchedule,
                          ::testing::Values(Schedule{false, "Ega"}, Schedule{true, "Hercules"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Every drawing call is held to drawing_call_time, and the display gets at
-// most one update a update_interval while drawing (plus the flip). Both are
-// bounds that a slow machine only moves further into the safe side.
+// Every drawing call ends drawing_call_time after the one before, and the
+// display gets an update at most once an update_interval while the drawing
+// goes on.
 TEST_F(LiveScreen, PacesDrawingCallsAndCapsUpdates)
 {
     ASSERT_EQ(power_on(EGA, EGAHI), grOk);
+    const std::size_t shown_at_start = display.shown.size();
+    const host::ClockTime start = clock.now();
     constexpr int calls = 100;
-    const auto start = Clock::now();
-    for (int i = 0; i < calls; ++i) lineto(i * 6, i % 2 ? 340 : 0);
-    const auto elapsed = Clock::now() - start;
-    EXPECT_GE(elapsed, live_screen::drawing_call_time * calls - live_screen::pacing_slack);
-    std::size_t updates = 0;
-    for (const Shown &s : record.shown) updates += s.at >= start;
-    EXPECT_LE(updates, static_cast<std::size_t>(elapsed / live_screen::update_interval) + 1);
+    draw_calls(calls);
+    ASSERT_EQ(clock.sleeps.size(), static_cast<std::size_t>(calls)) << "one sleep a call";
+    for (int i = 0; i < calls; ++i)
+        EXPECT_EQ(clock.sleeps[static_cast<std::size_t>(i)].until, start + live_screen::drawing_call_time * (i + 1))
+            << "call " << i;
+    ASSERT_GT(display.shown.size(), shown_at_start + 1) << "the drawing is watched";
+    for (std::size_t k = shown_at_start + 1; k < display.shown.size(); ++k)
+        EXPECT_GE(display.shown[k].at - display.shown[k - 1].at, live_screen::update_interval) << "update " << k;
+    const auto intervals = calls * live_screen::drawing_call_time / live_screen::update_interval;
+    EXPECT_LE(display.shown.size() - shown_at_start, static_cast<std::size_t>(intervals) + 1);
     closegraph();
 }
 
-TEST_F(LiveScreen, AnInvisibleDisplayIsShownNothing)
+// Time the program takes between drawing calls comes out of the pacing, up
+// to pacing_slack; after a longer pause (its own work, a Ctrl-Z) the
+// schedule starts again from then instead of rushing to catch up.
+TEST_F(LiveScreen, APauseBetweenCallsRestartsTheSchedule)
 {
-    record.visible = false;
     ASSERT_EQ(power_on(EGA, EGAHI), grOk);
-    for (int i = 0; i < 50; ++i) lineto(i * 6, i % 2 ? 340 : 0);
+    draw_calls(10);
+    const host::ClockTime before = clock.sleeps.back().until;
+    clock.advance(5ms);  // within the slack: the next call still ends on the beat
+    draw_calls(1);
+    EXPECT_EQ(clock.sleeps.back().until, before + live_screen::drawing_call_time);
+
+    clock.advance(2s);
+    const host::ClockTime resumed = clock.now();
+    constexpr int calls = 20;
+    draw_calls(calls);
+    // The calls after the pause make up pacing_slack at most.
+    EXPECT_EQ(clock.now(), resumed - live_screen::pacing_slack + live_screen::drawing_call_time * calls);
+    closegraph();
+}
+
+TEST_F(LiveScreen, AnInvisibleDisplayIsShownNothingAndNothingWaits)
+{
+    test_display::RecordingDisplay none(clock, {}, false);
+    use_live_screen(hold, none.opener(), clock);
+    ASSERT_EQ(power_on(EGA, EGAHI), grOk);
+    draw_calls(50);
     setvisualpage(0);
     closegraph();
-    EXPECT_TRUE(record.shown.empty());
+    EXPECT_TRUE(none.shown.empty());
+    EXPECT_TRUE(clock.sleeps.empty());
 }
 
 }  // namespace

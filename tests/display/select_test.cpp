@@ -192,7 +192,7 @@ TEST(NoneDisplay, AHeadlessGraphicsRunWritesNothingAndLoadsNoDisplayLibrary)
         dup2(out[1], STDOUT_FILENO);
         setenv("TERM", "xterm-256color", 1);
         unsetenv("WAVEMOVIE_DISPLAY");
-        use_live_screen(std::chrono::microseconds{0}, host::open_display);
+        use_live_screen(std::chrono::microseconds{0}, host::open_display, host::clock());
         if (power_on(EGA, EGAHI) != grOk) _exit(3);
         for (int page : {0, 1, 0}) {
             setactivepage(page);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,7 +168,7 @@ std::string read_for(int fd, int ms)
 void write_text(int fd, const std::string &text) { ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
 
 // Runs in the child, on the pseudo-terminal: opens the display, shows a page
-// with a few lines, reports how long opening took and the first key typed.
+// with a few lines, reports the display and the first key typed.
 [[noreturn]] void display_child(int report, bool stdin_from_null)
 {
     if (stdin_from_null) {
@@ -179,9 +180,7 @@ void write_text(int fd, const std::string &text) { ASSERT_EQ(write(fd, text.data
     setenv("LC_ALL", "C.UTF-8", 1);
     for (const char *name : {"TERM_PROGRAM", "KITTY_WINDOW_ID", "DISPLAY", "WAYLAND_DISPLAY", "WAVEMOVIE_DISPLAY"})
         unsetenv(name);
-    const auto start = std::chrono::steady_clock::now();
     auto display = host::open_display(ega_display_format(640, 350, 7750, 10000));
-    const auto opened = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::vector<std::uint8_t> page(640 * 350);
     for (int x = 0; x < 640; ++x) page[static_cast<std::size_t>(x * 349 / 639 * 640 + x)] = 15;
     for (int y = 0; y < 350; ++y) page[static_cast<std::size_t>(y * 640 + 100)] = 15;
@@ -197,7 +196,7 @@ void write_text(int fd, const std::string &text) { ASSERT_EQ(write(fd, text.data
         poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         key = display->poll_key();
     }
-    const std::string result = std::string(display->name()) + " " + std::to_string(opened.count()) + " " + std::to_string(key);
+    const std::string result = std::string(display->name()) + " " + std::to_string(key);
     display.reset();
     if (write(report, result.data(), result.size()) < 0) _exit(2);
     _exit(0);
@@ -205,35 +204,40 @@ void write_text(int fd, const std::string &text) { ASSERT_EQ(write(fd, text.data
 
 struct ChildRun {
     std::string screen;  // everything written to the terminal
-    std::string report;  // "name open_ms key"
+    std::string report;  // "name key"
 };
 
 // The parent plays the terminal: answers the questions as `answer` says,
-// types `early` before its answers and `later` once a picture came.
+// types `early` before its answers and `later` once a picture came. The
+// answers are typed ahead, before the child starts: they wait on the
+// terminal for the display to read them when it asks, so that however busy
+// the machine is, none can come after the display stopped waiting for them
+// (it waits at most 200 ms).
 ChildRun run_on_fake_terminal(Answer answer, const std::string &early, const std::string &later, bool stdin_from_null)
 {
     int report[2];
     EXPECT_EQ(pipe(report), 0);
-    int master = -1;
+    int master = -1, terminal = -1;
     winsize size{24, 80, 0, 0};
-    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    EXPECT_EQ(openpty(&master, &terminal, nullptr, nullptr, &size), 0);
+    write_text(master, early);
+    if (answer == Answer::sixel_terminal) write_text(master, std::string("\x1b[4;480;800t\x1b[6;20;10t") + vt340_attributes);
+    if (answer == Answer::kitty_terminal) write_text(master, "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c");
+    const pid_t child = fork();
     if (child == 0) {
+        close(master);
         close(report[0]);
+        if (login_tty(terminal) != 0) _exit(3);
         display_child(report[1], stdin_from_null);
     }
+    close(terminal);
     close(report[1]);
     ChildRun run;
-    bool answered = false, typed_later = false;
+    bool typed_later = false;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < give_up) {
         run.screen += read_for(master, 20);
-        if (!answered && run.screen.find("\x1b[c") != std::string::npos) {
-            answered = true;
-            write_text(master, early);
-            if (answer == Answer::sixel_terminal) write_text(master, std::string("\x1b[4;480;800t\x1b[6;20;10t") + vt340_attributes);
-            if (answer == Answer::kitty_terminal) write_text(master, "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c");
-        }
-        if (answered && !typed_later && run.screen.find("\x1b[?2026l") != std::string::npos) {
+        if (!typed_later && run.screen.find("\x1b[?2026l") != std::string::npos) {
             typed_later = true;
             write_text(master, later);
         }
@@ -266,14 +270,9 @@ TEST_P(FakeTerminals, GetThePictureTheirAnswersAskFor)
         if (std::string(other) != t.marker) {
             EXPECT_EQ(run.screen.find(other, asked), std::string::npos) << other;
         }
-    // "terminal <ms to open> <key>": the key typed after the picture is read.
-    EXPECT_EQ(run.report.rfind("terminal ", 0), 0u) << run.report;
-    EXPECT_EQ(run.report.substr(run.report.rfind(' ') + 1), std::to_string('q'));
-    if (t.answer == Answer::silent) {
-        // Without any answer the wait ends by itself; the bound is 200 ms,
-        // and this only guards against a hang.
-        EXPECT_LT(std::stoi(run.report.substr(9)), 2000) << run.report;
-    }
+    // "terminal <key>": the key typed after the picture is read; without
+    // any answer, once the wait for one has ended by itself.
+    EXPECT_EQ(run.report, "terminal " + std::to_string('q'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FakeTerminals,

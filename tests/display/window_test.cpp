@@ -22,14 +22,19 @@
 #include <thread>
 #include <vector>
 
+#include "capture.h"
 #include "child_watch.h"
 #include "display_format.h"
+#include "fake_clock.h"
+#include "movie_fixture.h"
 #include "power_on.h"
 #include "x_titles.h"
 #include "display.h"
 #include "graphics.h"
 #include "hardware.h"
 #include "live_screen.h"
+#include "picture.h"
+#include "run.h"
 
 // SDL loads and unloads the X11 client libraries itself, and what they and
 // D-Bus keep until exit is reported as leaks from unknown modules, which no
@@ -114,8 +119,10 @@ std::string start_xvfb(pid_t *server)
     if (*server == 0) {
         close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
+        // -noreset: the server does not start afresh when its last client
+        // goes (a window closed), refusing the connections made meanwhile.
         execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-              "-nolisten", "unix", static_cast<char *>(nullptr));
+              "-nolisten", "unix", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -235,9 +242,9 @@ TEST_F(WindowDisplay, TheCaptionIsTheWindowsTitle)
 }
 
 // Waiting for input sleeps on the connection to the X server: a second with
-// nothing to do wakes the program a few times at most (looking every
-// millisecond would be a thousand times), and a key typed at the window is
-// there after the wait.
+// nothing to do wakes the program a few times at most (once, measured with
+// every processor busy under stress-ng; looking every millisecond would be
+// a thousand times), and a key typed at the window is there after the wait.
 TEST_F(WindowDisplay, WaitingForInputSleepsUntilTheWindowHasAnEvent)
 {
     const auto display = captioned_window("waiting for a key");
@@ -264,7 +271,8 @@ TEST_F(WindowDisplay, WaitingForInputSleepsUntilTheWindowHasAnEvent)
 // to the mode's aspect, and a hidden page only once it is made visible.
 TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
 {
-    use_live_screen(std::chrono::microseconds{0}, host::open_display);
+    test_clock::FakeClock clock;  // the drawing is not paced in real time
+    use_live_screen(std::chrono::microseconds{0}, host::open_display, clock);
     ASSERT_EQ(power_on(EGA, EGAHI), grOk);
     // Page 0: the screen's edge and a diagonal from the top-left.
     moveto(0, 0);
@@ -313,10 +321,11 @@ TEST_F(WindowDisplay, ShowsTheVisualPageAtTheModesAspect)
     set_screen_observer(nullptr);
 }
 
-// 'R' running, 'S' asleep... : the state of thread `tid` of this process.
-char thread_state(pid_t tid)
+// 'R' running, 'S' asleep... : the state of process `pid` (its main
+// thread).
+char process_state(pid_t pid)
 {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
     const std::size_t end = line.rfind(')');
@@ -325,40 +334,53 @@ char thread_state(pid_t tid)
 
 // A wait for input without a limit ends when the X server goes away, and the
 // window is then found lost: a paused player does not hang on a dead
-// connection. A hang is ended by SIGALRM, which fails the test.
+// connection. The window is a child's, as a program's would be: an X
+// library that has lost its server is no use to the windows of the tests
+// after this one. A hang is ended by SIGALRM, which fails the test.
 TEST(WindowLost, AWaitWithoutALimitEndsWhenTheServerGoesAway)
 {
     pid_t server = -1;
     const std::string number = start_xvfb(&server);
     if (number.empty()) GTEST_SKIP() << "no Xvfb (Debian: xvfb)";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("WAVEMOVIE_DISPLAY", "window", 1);
-    const std::vector<std::uint8_t> pixels(64 * 32, 15);
-    auto display = host::open_display(ega_display_format(64, 32, 1, 1));
-    ASSERT_STREQ(display->name(), "window");
-    display->show(host::DisplayImage{64, 32, pixels.data()});
-    while (display->poll_key() != -1) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("WAVEMOVIE_DISPLAY", "window", 1);
+        const std::vector<std::uint8_t> pixels(64 * 32, 15);
+        auto display = host::open_display(ega_display_format(64, 32, 1, 1));
+        if (std::string(display->name()) != "window") _exit(3);
+        display->show(host::DisplayImage{64, 32, pixels.data()});
+        while (display->poll_key() != -1) {
+        }
+        if (write(ready[1], "w", 1) != 1) _exit(4);
+        alarm(30);
+        for (int wait = 0; wait < 3 && display->visible(); ++wait) {
+            display->wait_for_input(-1);
+            if (display->poll_key() != -1) _exit(5);
+        }
+        alarm(0);
+        if (display->visible()) _exit(6);
+        display->wait_for_input(0);  // and waits no more on its connection
+        _exit(0);
     }
-    // The server dies while the wait sleeps: a second thread kills it once
-    // this one is asleep.
-    const pid_t waiter = gettid();
-    std::thread killer([server, waiter] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (thread_state(waiter) != 'S' && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(server, SIGKILL);
-    });
-    alarm(30);
-    for (int wait = 0; wait < 3 && display->visible(); ++wait) {
-        display->wait_for_input(-1);
-        EXPECT_EQ(display->poll_key(), -1);
-    }
-    alarm(0);
-    killer.join();
+    close(ready[1]);
+    test_wait::ChildWatch waiter(child, ready[0]);
+    // The server dies while the wait sleeps: once the window is up, and the
+    // child is asleep.
+    EXPECT_TRUE(waiter.shows("w")) << "no window";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (process_state(child) != 'S' && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
-    EXPECT_FALSE(display->visible()) << "the window is lost";
-    display->wait_for_input(0);  // and waits no more on its connection
+    EXPECT_EQ(waiter.exit_status(std::chrono::seconds(40)), 0)
+        << "3: no window display, 5: a key from a dead server, 6: the window not found lost, 142: a wait that hung";
+    close(ready[0]);
 }
 
 // Until `file` holds at least `bytes`, for at most `limit`; woken by the
@@ -411,7 +433,8 @@ int unlike_frame(const Screenshot &shot, const MappedWindow &window, const machi
 
 struct LastHold {
     const char *name;
-    const char *answer;
+    int driver, mode;
+    void (*save_raster)(int, int, int);
     const machine::PageFormat *format;
 };
 void PrintTo(const LastHold &c, std::ostream *os) { *os << c.name; }
@@ -419,60 +442,68 @@ void PrintTo(const LastHold &c, std::ostream *os) { *os << c.name; }
 class MakersLastHold : public WindowDisplay, public ::testing::WithParamInterface<LastHold> {};
 
 // After the last frame is captured the maker holds the screen for a while:
-// every screenshot of the window then is the last frame of the movie file,
-// on either adapter (in text mode the Hercules shows page 0, which holds
-// the frame before it).
+// the window then shows the last frame of the movie file, on either adapter
+// (in text mode the Hercules shows page 0, which holds the frame before it).
+// The maker's run in this process (its frames drawn and captured as
+// movie_main does), shown live in the window, by a clock that lets no time
+// pass: the hold is the sleep that closegraph asks of it, and the window is
+// looked at while that sleep lasts.
 TEST_P(MakersLastHold, ShowsTheLastFrameOfTheFile)
 {
     namespace fs = std::filesystem;
     const LastHold c = GetParam();
-    const fs::path dir = fs::temp_directory_path() / ("wm_last_hold_" + std::string(c.name) + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "answers") << c.answer << "\nlast.mov\n";
-    const pid_t maker = fork();
-    if (maker == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(4);
-        const int answers = open("answers", O_RDONLY), null = open("/dev/null", O_WRONLY);
-        dup2(answers, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        execl(MOVIE_BINARY, MOVIE_BINARY, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(maker, 0);
-    test_wait::ChildWatch run(maker, -1);
-    const std::uintmax_t frame_bytes = c.format->page_bytes, movie_bytes = 10 * frame_bytes;
-    // Every frame in the file: the hold. A screenshot counts when the window
-    // is there before and after it.
-    EXPECT_TRUE(wait_for_file_size(dir / "last.mov", movie_bytes, std::chrono::seconds(60))) << "no whole movie";
+    const fs::path movie_path =
+        fs::temp_directory_path() / ("wm_last_hold_" + std::string(c.name) + std::to_string(getpid()));
+    const int movie_file = open(movie_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(movie_file, 0);
+
+    test_clock::FakeClock clock;
+    constexpr auto hold = std::chrono::seconds(2);
+    bool holding = false;
+    int holds = 0;
     std::vector<std::pair<Screenshot, MappedWindow>> held;
-    while (run.running()) {
-        const std::vector<MappedWindow> before = mapped_windows(display_name);
-        if (before.size() != 1) continue;
+    clock.on_sleep = [&](const test_clock::Sleep &sleep) {
+        if (!holding) return;
+        ++holds;
+        EXPECT_EQ(sleep.until - sleep.from, hold);
+        const std::vector<MappedWindow> windows = mapped_windows(display_name);
         Screenshot shot;
-        if (!take_screenshot(&shot)) continue;
-        if (mapped_windows(display_name).size() == 1) held.emplace_back(std::move(shot), before.front());
-    }
-    const int status = run.exit_status(std::chrono::seconds(10));
-    EXPECT_EQ(status, 0);
+        if (windows.size() == 1 && take_screenshot(&shot)) held.emplace_back(std::move(shot), windows.front());
+    };
+    use_live_screen(hold, host::open_display, clock);
+    ASSERT_EQ(power_on(c.driver, c.mode), grOk);
+    set_time_step(10);  // the movie's ten frames, as movie_main sets them
+    make_frames(movie_file, c.save_raster);
+    holding = true;
+    closegraph();
+    holding = false;
+    set_screen_observer(nullptr);
+    close(movie_file);
+
+    EXPECT_EQ(holds, 1) << "closegraph holds the screen once";
+    EXPECT_TRUE(wait_for_windows(
+        display_name, [](const std::vector<std::string> &titles) { return titles.empty(); }, std::chrono::seconds(10)))
+        << "and then closes the window";
     const std::string movie = [&] {
-        std::ifstream in(dir / "last.mov", std::ios::binary);
+        std::ifstream in(movie_path, std::ios::binary);
         return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }();
-    ASSERT_EQ(movie.size(), movie_bytes);
+    fs::remove(movie_path);
+    const std::size_t frame_bytes = c.format->page_bytes;
+    ASSERT_EQ(movie.size(), 10 * frame_bytes);
     const auto frame = [&](int index) {
         return reinterpret_cast<const std::uint8_t *>(movie.data()) + frame_bytes * static_cast<std::size_t>(index);
     };
-    ASSERT_FALSE(held.empty()) << "no screenshot of the window during the last hold";
-    for (const auto &[shot, window] : held) {
-        EXPECT_EQ(unlike_frame(shot, window, *c.format, frame(9)), 0)
-            << "pixels unlike frame 8: " << unlike_frame(shot, window, *c.format, frame(8));
-    }
-    fs::remove_all(dir);
+    ASSERT_EQ(held.size(), 1u) << "no screenshot of the window during the last hold";
+    const auto &[shot, window] = held.front();
+    EXPECT_EQ(unlike_frame(shot, window, *c.format, frame(9)), 0)
+        << "pixels unlike frame 8: " << unlike_frame(shot, window, *c.format, frame(8));
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, MakersLastHold,
-                         ::testing::Values(LastHold{"Ega", "y", &machine::ega_format},
-                                           LastHold{"Hercules", "n", &machine::herc_format}),
+                         ::testing::Values(LastHold{"Ega", EGA, EGAHI, save_EGA_raster, &machine::ega_format},
+                                           LastHold{"Hercules", HERCMONO, HERCMONOHI, save_Herc_raster,
+                                                    &machine::herc_format}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The viewer plays in its window, named for the movie, though its standard
@@ -484,8 +515,9 @@ TEST_F(WindowDisplay, TheViewerOpensItsWindowWithItsOutputInALog)
     const fs::path dir = fs::temp_directory_path() / ("wm_viewer_" + std::to_string(getpid()));
     fs::create_directories(dir);
     {
-        std::ofstream movie(dir / "w.mov", std::ios::binary);
-        movie << std::string(2 * 28000, '\x5a');
+        const std::vector<std::uint8_t> frames = fixtures::ega_movie(2);
+        std::ofstream(dir / "w.mov", std::ios::binary)
+            .write(reinterpret_cast<const char *>(frames.data()), static_cast<std::streamsize>(frames.size()));
     }
     const pid_t viewer = fork();
     if (viewer == 0) {

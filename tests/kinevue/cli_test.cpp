@@ -3,7 +3,9 @@
 #include "encoders.h"
 #include "frames.h"
 
+#include "fake_clock.h"
 #include "fixtures.h"
+#include "recording_display.h"
 #include "platform/terminal_text.h"
 #include "gif_decode.h"
 
@@ -17,43 +19,28 @@ using namespace kinevue;
 
 namespace {
 
-// The none display, counting what it is shown.
-class CountingDisplay : public host::Display {
-public:
-    explicit CountingDisplay(int &shows) : shows_(shows) {}
-    const char *name() const override { return "none"; }
-    bool visible() const override { return false; }
-    void show(const host::DisplayImage &) override { ++shows_; }
-    int poll_key() override { return -1; }
-    void wait_for_input(int) override {}  // never played: not visible
-
-private:
-    int &shows_;
-};
-
 struct Outcome {
     int status = -1;
     std::string out, err;
+    std::vector<test_display::Opened> opened;  // each display opened to play on
     int shows = -1;  // images shown while playing; -1 when no display was opened
 };
 
-// The command, its texts going to a terminal when `terminal`.
+// The command, with the none display; its texts go to a terminal when
+// `terminal`.
 Outcome run(const std::vector<std::string> &args, bool terminal = false)
 {
     Outcome outcome;
     std::ostringstream out, err;
     host::mark_terminal(out, terminal);
     host::mark_terminal(err, terminal);
-    outcome.status = run_kinevue(args, out, err, [&](const host::DisplayFormat &format) {
-        // The screen of the mode, with its own aspect ratio.
-        EXPECT_TRUE((format.width == 640 && format.height == 350 && format.xasp == 7750) ||
-                    (format.width == 720 && format.height == 348 && format.xasp == 7500));
-        EXPECT_EQ(format.yasp, 10000);
-        outcome.shows = 0;
-        return std::make_unique<CountingDisplay>(outcome.shows);
-    });
+    test_clock::FakeClock clock;
+    test_display::RecordingDisplay none(clock, {}, false);
+    outcome.status = run_kinevue(args, out, err, none.opener(), clock);
     outcome.out = out.str();
     outcome.err = err.str();
+    outcome.opened = none.opened;
+    if (!none.opened.empty()) outcome.shows = static_cast<int>(none.shown.size());
     return outcome;
 }
 
@@ -194,24 +181,6 @@ TEST_F(ReplayCommand, NamesInMessagesAreEscapedOnATerminalOnly)
 // screen as it was; no frame left is a failure.
 TEST_F(ReplayCommand, AFileCutShortWhileItPlaysIsToldAtTheEnd)
 {
-    // Plays until it has shown `shows` images, cutting the file to `kept`
-    // frames at the first.
-    class Cutting : public host::Display {
-    public:
-        Cutting(std::string file, int kept, int shows) : file_(std::move(file)), kept_(kept), shows_(shows) {}
-        const char *name() const override { return "cutting"; }
-        bool visible() const override { return true; }
-        void show(const host::DisplayImage &) override
-        {
-            if (++shown_ == 1) std::filesystem::resize_file(file_, static_cast<std::uintmax_t>(kept_) * 28000);
-        }
-        int poll_key() override { return shown_ >= shows_ ? 'q' : -1; }
-        void wait_for_input(int) override {}
-
-    private:
-        std::string file_;
-        int kept_, shows_, shown_ = 0;
-    };
     struct Case {
         int kept;
         int status;
@@ -226,9 +195,14 @@ TEST_F(ReplayCommand, AFileCutShortWhileItPlaysIsToldAtTheEnd)
     for (const Case &c : cases) {
         write("wave.mov", fixtures::ega_movie(4));
         std::ostringstream out, err;
-        const int status = run_kinevue({name}, out, err, [&](const host::DisplayFormat &) {
-            return std::make_unique<Cutting>(name, c.kept, 6);
-        });
+        // Six images, the file cut to `kept` frames at the first.
+        test_clock::FakeClock clock;
+        test_display::RecordingDisplay display(clock, test_display::ticks(6, 'q'));
+        display.after_show = [&](std::size_t shown) {
+            if (shown == 1) std::filesystem::resize_file(name, static_cast<std::uintmax_t>(c.kept) * 28000);
+        };
+        const int status = run_kinevue({name}, out, err, display.opener(), clock);
+        EXPECT_FALSE(display.stalled);
         EXPECT_EQ(status, c.status) << c.kept;
         EXPECT_EQ(err.str(), c.told);
     }
@@ -310,16 +284,29 @@ TEST_F(ReplayCommand, OneFrameTakesAPlainPngName)
     EXPECT_EQ(names(), (std::vector<std::string>{"three.png", "wave.mov"}));
 }
 
+// The display is opened for the screen of the movie's mode, at its pixels'
+// aspect; with nothing to show on, playing fails.
 TEST_F(ReplayCommand, PlayingWithoutADisplayFailsAndNamesTheConversions)
 {
-    const std::string movie = write("wave.mov", fixtures::ega_movie(4));
-    const Outcome outcome = run({movie});
-    EXPECT_EQ(outcome.status, exit_failure);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.shows, 0);
-    EXPECT_NE(outcome.err.find("no display"), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("--gif"), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("--png"), std::string::npos) << outcome.err;
+    const struct {
+        const char *what;
+        std::vector<std::uint8_t> movie;
+        test_display::Opened screen;
+    } cases[] = {
+        {"EGA", fixtures::ega_movie(4), {640, 350, 7750, 10000}},
+        {"Hercules", fixtures::herc_movie(2), {720, 348, 7500, 10000}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = run({write("wave.mov", c.movie)});
+        EXPECT_EQ(outcome.status, exit_failure);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.opened, std::vector{c.screen});
+        EXPECT_EQ(outcome.shows, 0);
+        EXPECT_NE(outcome.err.find("no display"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("--gif"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("--png"), std::string::npos) << outcome.err;
+    }
 }
 
 // Several files are one movie: their frames in the order given.

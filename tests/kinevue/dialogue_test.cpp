@@ -7,13 +7,14 @@
 #include "console.h"
 #include "platform/terminal_text.h"
 
+#include "fake_clock.h"
 #include "fixtures.h"
+#include "recording_display.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <optional>
 #include <sstream>
-#include <thread>
 
 using namespace kinevue;
 namespace fs = std::filesystem;
@@ -39,32 +40,6 @@ public:
 private:
     std::string text_;
     std::size_t pos_ = 0;
-};
-
-// Records the images it is shown; q once it has shown `limit` of them.
-class RecordingDisplay : public host::Display {
-public:
-    RecordingDisplay(bool visible, int limit, std::vector<std::vector<std::uint8_t>> &shown)
-        : visible_(visible), limit_(limit), shown_(shown)
-    {
-    }
-    const char *name() const override { return visible_ ? "recording" : "none"; }
-    bool visible() const override { return visible_; }
-    void show(const host::DisplayImage &image) override
-    {
-        shown_.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    }
-    int poll_key() override { return static_cast<int>(shown_.size()) >= limit_ ? 'q' : -1; }
-    // The time to the next frame passes, unless q is there.
-    void wait_for_input(int timeout_ms) override
-    {
-        if (timeout_ms > 0 && poll_key() == -1) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
-    }
-
-private:
-    bool visible_;
-    int limit_;
-    std::vector<std::vector<std::uint8_t>> &shown_;
 };
 
 struct Outcome {
@@ -101,21 +76,25 @@ std::vector<std::vector<std::uint8_t>> screens_of(const std::vector<std::uint8_t
 
 class Dialogue : public fixtures::ScratchDir {
 protected:
-    // The dialogue on `input`; the display quits after `shows` images.
-    // Its texts go to a terminal when `terminal`.
-    Outcome run(const std::string &input, bool visible = true, int shows = 1000, bool terminal = false)
+    // The dialogue on `input`; the display types q once it has shown
+    // `shows` images (none: it is never typed at). Its texts go to a
+    // terminal when `terminal`.
+    Outcome run(const std::string &input, bool visible = true, std::optional<int> shows = {}, bool terminal = false)
     {
         Outcome outcome;
         StringInput keys(input);
         std::ostringstream out, err;
         host::mark_terminal(out, terminal);
         host::mark_terminal(err, terminal);
-        outcome.status = run_dialogue(keys, out, err, [&](const host::DisplayFormat &) -> std::unique_ptr<host::Display> {
-            outcome.opened = true;
-            return std::make_unique<RecordingDisplay>(visible, shows, outcome.shown);
-        });
+        test_clock::FakeClock clock;
+        test_display::RecordingDisplay display(clock, shows ? test_display::ticks(*shows, 'q') : std::vector<int>{},
+                                               visible);
+        outcome.status = run_dialogue(keys, out, err, display.opener(), clock);
         outcome.out = out.str();
         outcome.err = err.str();
+        outcome.opened = !display.opened.empty();
+        for (const test_display::Shown &shown : display.shown) outcome.shown.push_back(shown.pixels);
+        EXPECT_FALSE(display.stalled) << "the player did not stop at the q";
         return outcome;
     }
 
@@ -206,7 +185,7 @@ TEST_F(Dialogue, NamesInItsTextsAreEscapedOnATerminalOnly)
     write("bad \x1b[?1049h.mov", fixtures::herc_movie(1));
     const std::string missing = path("gone \x1b[2J.mov"), bad = path("bad \x1b[?1049h.mov");
     const std::string input = "r" + path("a.mov") + "\n" + missing + "\n" + bad + "\n\x1b";
-    const Outcome on_terminal = run(input, true, 1000, true);
+    const Outcome on_terminal = run(input, true, {}, true);
     EXPECT_NE(on_terminal.out.find("Unable to replay " + path("gone \\033[2J.mov") + ": No such file"), std::string::npos)
         << on_terminal.out;
     EXPECT_NE(on_terminal.out.find(path("bad \\033[?1049h.mov") + " holds Hercules images"), std::string::npos)

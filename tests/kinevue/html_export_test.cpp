@@ -5,6 +5,7 @@
 #include "html_export.h"
 #include "html_packing.h"
 
+#include "fake_clock.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,8 @@ TEST_F(HtmlPage, HoldsTheJoinedMoviesAndWhatThePlayerIsToldOfThem)
     const std::string markup = write("<img src=x onerror=alert(1)>.mov", first);
     const std::string plain = write("wave.mov", second);
     std::ostringstream out, err;
-    const int status = run_kinevue({markup, plain, "--fps", "25", "--html", path("page.html")}, out, err, {});
+    test_clock::FakeClock clock;
+    const int status = run_kinevue({markup, plain, "--fps", "25", "--html", path("page.html")}, out, err, {}, clock);
     ASSERT_EQ(status, exit_ok) << err.str();
     EXPECT_EQ(err.str(), "");
     const std::vector<std::uint8_t> bytes = read(path("page.html"));
@@ -148,7 +150,7 @@ TEST_F(HtmlPage, HoldsTheJoinedMoviesAndWhatThePlayerIsToldOfThem)
 
     // A still names its frame; the movie is the whole of it, for the caption.
     std::ostringstream still_err;
-    ASSERT_EQ(run_kinevue({plain, "--frame", "2", "--html", path("still.html")}, out, still_err, {}), exit_ok)
+    ASSERT_EQ(run_kinevue({plain, "--frame", "2", "--html", path("still.html")}, out, still_err, {}, clock), exit_ok)
         << still_err.str();
     const std::vector<std::uint8_t> still = read(path("still.html"));
     EXPECT_NE(std::string(still.begin(), still.end()).find("\"arguments\":[\"10\",\"ega\",\"1\",\"2\","), std::string::npos);

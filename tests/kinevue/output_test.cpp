@@ -7,7 +7,9 @@
 
 #include "fd_io.h"
 
+#include "fake_clock.h"
 #include "fixtures.h"
+#include "recording_display.h"
 #include "gif_decode.h"
 
 #include <gtest/gtest.h>
@@ -39,26 +41,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NoDisplay : public host::Display {
-public:
-    const char *name() const override { return "none"; }
-    bool visible() const override { return false; }
-    void show(const host::DisplayImage &) override {}
-    int poll_key() override { return -1; }
-    void wait_for_input(int) override {}  // never played: not visible
-};
-
 struct Outcome {
     int status = -1;
     std::string err;
 };
 
+// The command, with the none display.
 Outcome run(const std::vector<std::string> &args, const Telling &telling = {})
 {
     std::ostringstream out, err;
     Outcome outcome;
-    outcome.status =
-        run_kinevue(args, out, err, [](const host::DisplayFormat &) { return std::make_unique<NoDisplay>(); }, telling);
+    test_clock::FakeClock clock;
+    test_display::RecordingDisplay none(clock, {}, false);
+    outcome.status = run_kinevue(args, out, err, none.opener(), clock, telling);
     outcome.err = err.str();
     return outcome;
 }
@@ -770,7 +765,9 @@ TEST(HelpAndVersion, AWriteErrorIsAFailure)
     for (const char *option : {"--help", "--version"}) {
         std::ostringstream out, err;
         out.setstate(std::ios::badbit);  // as a full disc leaves it
-        const int status = run_kinevue({option}, out, err, [](const host::DisplayFormat &) { return std::make_unique<NoDisplay>(); });
+        test_clock::FakeClock clock;
+        test_display::RecordingDisplay none(clock, {}, false);
+        const int status = run_kinevue({option}, out, err, none.opener(), clock);
         EXPECT_EQ(status, exit_failure) << option;
         EXPECT_NE(err.str(), "") << option;
     }

@@ -2,7 +2,9 @@
 
 #include "frames.h"
 
+#include "fake_clock.h"
 #include "fixtures.h"
+#include "recording_display.h"
 
 #include "console.h"
 
@@ -11,44 +13,19 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 using namespace kinevue;
 
 namespace {
 
-// Records what it is shown; types `key` once it has been shown
-// `shows_before_key` images.
-class FakeDisplay : public host::Display {
-public:
-    FakeDisplay(bool visible, int key, int shows_before_key)
-        : visible_(visible), key_(key), shows_before_key_(shows_before_key)
-    {
-    }
-    const char *name() const override { return visible_ ? "fake" : "none"; }
-    bool visible() const override { return visible_; }
-    void show(const host::DisplayImage &image) override
-    {
-        shown.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-        sizes.emplace_back(image.width, image.height);
-    }
-    int poll_key() override { return key_due() ? std::exchange(key_, -1) : -1; }
-    // The time to the next frame passes, unless the key is there.
-    void wait_for_input(int timeout_ms) override
-    {
-        if (timeout_ms > 0 && !key_due()) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
-    }
+using namespace std::chrono_literals;
+using test_clock::FakeClock;
+using test_display::RecordingDisplay;
+using test_display::tick;
+using test_display::ticks;
+using test_display::wake;
 
-    std::vector<std::vector<std::uint8_t>> shown;
-    std::vector<std::pair<int, int>> sizes;
-
-private:
-    bool key_due() const { return key_ != -1 && static_cast<int>(shown.size()) >= shows_before_key_; }
-
-    bool visible_;
-    int key_;
-    int shows_before_key_;
-};
+constexpr int ext = console::key_extended;
 
 // What a display is handed for a frame: screen pixels, drawn ones as white
 // (colour 15).
@@ -68,12 +45,14 @@ TEST(Player, RepeatsTheFramesUntilAQuitKey)
     ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(3), movie));
     for (const int key : {27, int{'q'}, int{'Q'}}) {
         // Seven shows, then the key: frames 0 1 2 0 1 2 0 and no more.
-        FakeDisplay display(true, key, 7);
-        play_movie(movie, display, {.fps = 100, .frame = std::nullopt});
+        FakeClock clock;
+        RecordingDisplay display(clock, ticks(7, key));
+        play_movie(movie, display, clock, {.fps = 100, .frame = std::nullopt});
+        EXPECT_FALSE(display.stalled);
         ASSERT_EQ(display.shown.size(), 7u) << key;
         for (std::size_t i = 0; i < display.shown.size(); ++i) {
-            EXPECT_EQ(display.sizes[i], (std::pair{720, 348}));
-            EXPECT_EQ(display.shown[i], screen_of(movie, static_cast<int>(i % 3))) << "show " << i;
+            EXPECT_EQ(std::pair(display.shown[i].width, display.shown[i].height), (std::pair{720, 348}));
+            EXPECT_EQ(display.shown[i].pixels, screen_of(movie, static_cast<int>(i % 3))) << "show " << i;
         }
     }
 }
@@ -84,19 +63,10 @@ TEST(Player, OtherKeysDoNotQuit)
     ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(2), movie));
     // 'x' after one show is ignored; the player stops at the escape key
     // typed later.
-    class TwoKeys : public FakeDisplay {
-    public:
-        TwoKeys() : FakeDisplay(true, -1, 0) {}
-        int poll_key() override
-        {
-            if (shown.size() == 1 && !typed_x) return typed_x = true, 'x';
-            if (shown.size() == 4) return 27;
-            return -1;
-        }
-        bool typed_x = false;
-    } display;
-    play_movie(movie, display, {.fps = 100, .frame = std::nullopt});
-    EXPECT_TRUE(display.typed_x);
+    FakeClock clock;
+    RecordingDisplay display(clock, {tick, 'x', tick, tick, tick, 27});
+    play_movie(movie, display, clock, {.fps = 100, .frame = std::nullopt});
+    EXPECT_FALSE(display.stalled);
     EXPECT_EQ(display.shown.size(), 4u);
 }
 
@@ -104,90 +74,47 @@ TEST(Player, OneFrameAsAStill)
 {
     Movie movie;
     ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
-    FakeDisplay display(true, 'q', 3);
-    play_movie(movie, display, {.fps = 100, .frame = 1});
+    FakeClock clock;
+    RecordingDisplay display(clock, ticks(3, 'q'));
+    play_movie(movie, display, clock, {.fps = 100, .frame = 1});
     ASSERT_EQ(display.shown.size(), 3u);
-    for (const auto &shown : display.shown) EXPECT_EQ(shown, screen_of(movie, 1));
+    for (const auto &shown : display.shown) EXPECT_EQ(shown.pixels, screen_of(movie, 1));
 }
 
-TEST(Player, NoneDisplayGetsEachFrameOnce)
+TEST(Player, NoneDisplayGetsEachFrameOnceWithoutWaiting)
 {
     Movie movie;
     ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
-    FakeDisplay display(false, -1, 0);
-    play_movie(movie, display, {.fps = 1, .frame = std::nullopt});
+    FakeClock clock;
+    RecordingDisplay display(clock, {}, false);
+    play_movie(movie, display, clock, {.fps = 1, .frame = std::nullopt});
     ASSERT_EQ(display.shown.size(), 3u);
-    for (int f = 0; f < 3; ++f) EXPECT_EQ(display.shown[static_cast<std::size_t>(f)], screen_of(movie, f));
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(display.shown[static_cast<std::size_t>(f)].pixels, screen_of(movie, f));
+    EXPECT_TRUE(display.waits.empty());
+    EXPECT_EQ(clock.now(), FakeClock::start);
 }
 
-namespace {
-
-// Plays a script of keys: each key is handed out by one poll, in order;
-// `tick` hands out nothing until the player has shown one more image, and
-// `wake` nothing until the player has waited for input once. A script that
-// stalls ends with Escape and is reported: the player would wait for ever
-// (paused, with nothing to type but a tick), or plays on for 100 frames with
-// nothing left to type.
-constexpr int tick = -2;
-constexpr int wake = -3;
-
-class ScriptedDisplay : public host::Display {
-public:
-    explicit ScriptedDisplay(std::vector<int> script) : script_(std::move(script)) {}
-    const char *name() const override { return "scripted"; }
-    bool visible() const override { return true; }
-    void show(const host::DisplayImage &image) override
-    {
-        shown.emplace_back(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-        captions_at_show.push_back(caption);
-    }
-    int poll_key() override
-    {
-        if (stalled) return 27;
-        while (next_ < script_.size() && script_[next_] != wake) {
-            if (script_[next_] != tick) {
-                waits_since_key_ = 0;
-                return script_[next_++];
-            }
-            if (tick_from_ == -1) tick_from_ = static_cast<int>(shown.size());
-            if (static_cast<int>(shown.size()) == tick_from_) return -1;
-            tick_from_ = -1;
-            ++next_;
-        }
-        return -1;
-    }
-    // The time to the next frame passes.
-    void wait_for_input(int timeout_ms) override
-    {
-        waits.push_back(timeout_ms);
-        if (next_ < script_.size() && script_[next_] == wake) {
-            ++next_;
-            return;
-        }
-        if (timeout_ms < 0 || ++waits_since_key_ > 100) {
-            stalled = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
-    }
-    void set_caption(const char *text) override { caption = text; }
-
-    std::vector<std::vector<std::uint8_t>> shown;
-    std::vector<std::string> captions_at_show;
-    std::string caption;
-    std::vector<int> waits;  // the timeout of each wait for input
-    bool stalled = false;
-
-private:
-    std::vector<int> script_;
-    std::size_t next_ = 0;
-    int tick_from_ = -1;
-    int waits_since_key_ = 0;
-};
-
-constexpr int ext = console::key_extended;
-
-}  // namespace
+// Each frame is shown at its turn, a period after the one before; after a
+// stall (a suspended process, a slow terminal) the beat picks up from then
+// instead of rushing through the frames that are late.
+TEST(Player, FramesKeepTheirBeatAndPickUpAfterAStall)
+{
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
+    FakeClock clock;
+    RecordingDisplay display(clock, ticks(6, 'q'));
+    // The fourth image takes a second to reach the screen.
+    display.after_show = [&](std::size_t shown) {
+        if (shown == 4) clock.advance(1s);
+    };
+    play_movie(movie, display, clock, {.fps = 20, .frame = std::nullopt});
+    EXPECT_FALSE(display.stalled);
+    ASSERT_EQ(display.shown.size(), 6u);
+    std::vector<double> shown_at_ms;
+    for (const test_display::Shown &shown : display.shown)
+        shown_at_ms.push_back(std::chrono::duration<double, std::milli>(shown.at - FakeClock::start).count());
+    EXPECT_EQ(shown_at_ms, (std::vector<double>{0, 50, 100, 150, 1150, 1200}));
+}
 
 TEST(Player, KeysWhilePlaying)
 {
@@ -214,12 +141,13 @@ TEST(Player, KeysWhilePlaying)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedDisplay display(c.script);
-        play_movie(movie, display, {.fps = 20, .frame = std::nullopt});
+        FakeClock clock;
+        RecordingDisplay display(clock, c.script);
+        play_movie(movie, display, clock, {.fps = 20, .frame = std::nullopt});
         EXPECT_FALSE(display.stalled);
         ASSERT_EQ(display.shown.size(), c.frames_shown.size());
         for (std::size_t i = 0; i < display.shown.size(); ++i)
-            EXPECT_EQ(display.shown[i], screen_of(movie, c.frames_shown[i])) << "show " << i;
+            EXPECT_EQ(display.shown[i].pixels, screen_of(movie, c.frames_shown[i])) << "show " << i;
     }
 }
 
@@ -230,28 +158,25 @@ TEST(Player, APausedPlayerWaitsForKeysWithoutALimit)
 {
     Movie movie;
     ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(3), movie));
-    ScriptedDisplay display({tick, tick, ' ', wake, '.', wake, ext, console::key_right, wake, 'q'});
-    play_movie(movie, display, {.fps = 20, .frame = std::nullopt});
+    FakeClock clock;
+    RecordingDisplay display(clock, {tick, tick, ' ', wake, '.', wake, ext, console::key_right, wake, 'q'});
+    play_movie(movie, display, clock, {.fps = 20, .frame = std::nullopt});
     EXPECT_FALSE(display.stalled);
     ASSERT_EQ(display.shown.size(), 5u);
     for (const auto &[show, frame] : {std::pair{1, 1}, {2, 1}, {3, 2}, {4, 0}})
-        EXPECT_EQ(display.shown[static_cast<std::size_t>(show)], screen_of(movie, frame)) << "show " << show;
-    // Before the pause: waits for the second frame's turn, within its period.
-    ASSERT_GE(display.waits.size(), 4u);
-    const std::vector<int> paused(display.waits.end() - 3, display.waits.end());
-    EXPECT_EQ(paused, (std::vector<int>{-1, -1, -1})) << "one wait a key, each without a limit";
-    for (auto wait = display.waits.begin(); wait != display.waits.end() - 3; ++wait) {
-        EXPECT_GE(*wait, 1);
-        EXPECT_LE(*wait, 50);
-    }
+        EXPECT_EQ(display.shown[static_cast<std::size_t>(show)].pixels, screen_of(movie, frame)) << "show " << show;
+    // Before the pause: one wait, for the second frame's turn, a period long;
+    // then one wait a key, each without a limit.
+    EXPECT_EQ(display.waits, (std::vector<int>{50, -1, -1, -1}));
 }
 
 TEST(Player, CaptionFollowsFrameSpeedAndPause)
 {
     Movie movie;
     ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(5), movie));
-    ScriptedDisplay display({tick, tick, tick, '+', '+', '-', ' ', 'q'});
-    play_movie(movie, display, {.fps = 10, .frame = std::nullopt}, {{"a.mov", 2}, {"b.mov", 3}});
+    FakeClock clock;
+    RecordingDisplay display(clock, {tick, tick, tick, '+', '+', '-', ' ', 'q'});
+    play_movie(movie, display, clock, {.fps = 10, .frame = std::nullopt}, {{"a.mov", 2}, {"b.mov", 3}});
     EXPECT_FALSE(display.stalled);
     const std::vector<std::string> expected = {
         "a.mov frame 0 (0-1), frame 0 of 5, movie 1 of 2; 10 a second; space pauses, q quits",
@@ -262,37 +187,19 @@ TEST(Player, CaptionFollowsFrameSpeedAndPause)
         "b.mov frame 0 (0-2), frame 2 of 5, movie 2 of 2; 15 a second; space pauses, q quits",
         "b.mov frame 0 (0-2), frame 2 of 5, movie 2 of 2; paused; arrows step, space plays, q quits",
     };
-    EXPECT_EQ(display.captions_at_show, expected);
+    std::vector<std::string> captions;
+    for (const test_display::Shown &shown : display.shown) captions.push_back(shown.caption);
+    EXPECT_EQ(captions, expected);
 }
 
 namespace {
 
-// Shows as the script says, and cuts a file short at a given show: after
-// image `at` has been shown, `file` keeps its first `frames_kept` frames.
+// After image `at` has been shown, `file` keeps its first `frames_kept`
+// frames.
 struct Cut {
-    int at;
+    std::size_t at;
     std::string file;
     int frames_kept;
-};
-
-class CuttingDisplay : public ScriptedDisplay {
-public:
-    CuttingDisplay(std::vector<int> script, bool visible, std::vector<Cut> cuts)
-        : ScriptedDisplay(std::move(script)), visible_(visible), cuts_(std::move(cuts))
-    {
-    }
-    bool visible() const override { return visible_; }
-    void show(const host::DisplayImage &image) override
-    {
-        ScriptedDisplay::show(image);
-        for (const Cut &cut : cuts_)
-            if (static_cast<int>(shown.size()) == cut.at)
-                std::filesystem::resize_file(cut.file, static_cast<std::uintmax_t>(cut.frames_kept) * 28000);
-    }
-
-private:
-    bool visible_;
-    std::vector<Cut> cuts_;
 };
 
 class CutWhilePlaying : public fixtures::ScratchDir {};
@@ -323,11 +230,7 @@ TEST_F(CutWhilePlaying, WhatRemainsPlaysOnAndTheCutIsTold)
         std::vector<std::string> told;
         std::string last_caption;
     };
-    const auto ticks = [](int n) {
-        std::vector<int> script(static_cast<std::size_t>(n), tick);
-        script.push_back('q');
-        return script;
-    };
+    const auto ticks = [](int n) { return test_display::ticks(n, 'q'); };
     const Case cases[] = {
         {"cut while its last frames wait",
          false, std::nullopt, true, ticks(7), {{3, a_path, 2}},
@@ -366,13 +269,19 @@ TEST_F(CutWhilePlaying, WhatRemainsPlaysOnAndTheCutIsTold)
             files.push_back({std::filesystem::path(file).filename().string(), read.movie->frame_count});
             parts.push_back(std::move(*read.movie));
         }
-        CuttingDisplay display(c.script, c.visible, c.cuts);
-        const PlayEnd end = play_movie(join_movies(parts), display, {.fps = 20, .frame = c.still}, files);
+        FakeClock clock;
+        RecordingDisplay display(clock, c.script, c.visible);
+        display.after_show = [&](std::size_t shown) {
+            for (const Cut &cut : c.cuts)
+                if (shown == cut.at)
+                    std::filesystem::resize_file(cut.file, static_cast<std::uintmax_t>(cut.frames_kept) * 28000);
+        };
+        const PlayEnd end = play_movie(join_movies(parts), display, clock, {.fps = 20, .frame = c.still}, files);
         EXPECT_FALSE(display.stalled);
         ASSERT_EQ(display.shown.size(), c.frames_shown.size());
         for (std::size_t i = 0; i < display.shown.size(); ++i) {
             const auto [file, frame] = c.frames_shown[i];
-            EXPECT_EQ(display.shown[i], screen_of(file == 'a' ? a_movie : b_movie, frame)) << "show " << i;
+            EXPECT_EQ(display.shown[i].pixels, screen_of(file == 'a' ? a_movie : b_movie, frame)) << "show " << i;
         }
         EXPECT_EQ(end.frames, c.frames_at_end);
         EXPECT_EQ(end.cut_short, c.told);

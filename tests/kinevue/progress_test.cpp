@@ -3,6 +3,8 @@
 // a terminal.
 #include "progress.h"
 
+#include "fake_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,6 +12,8 @@
 using namespace kinevue;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(ExportSummary, SaysWhatWasWrittenInAPersonsNumbers)
 {
@@ -47,9 +51,10 @@ Telling terminal(int columns)
 // the end erases it, and nothing is left on the row.
 TEST(ExportProgress, TheBarGrowsAndIsErasedAtTheEnd)
 {
+    test_clock::FakeClock clock;
     std::ostringstream err;
     {
-        ExportProgress progress(err, terminal(80), "told.gif", 4);
+        ExportProgress progress(err, terminal(80), clock, "told.gif", 4);
         for (int i = 0; i < 4; ++i) progress.advance();
     }
     const std::string bar = "\rwriting told.gif [";
@@ -63,10 +68,11 @@ TEST(ExportProgress, TheBarGrowsAndIsErasedAtTheEnd)
 // leave a row behind: the bar shrinks, then the name is cut from the left.
 TEST(ExportProgress, TheLineFitsANarrowTerminal)
 {
+    test_clock::FakeClock clock;
     for (const int columns : {80, 40, 30, 20, 12, 5}) {
         std::ostringstream err;
         {
-            ExportProgress progress(err, terminal(columns), "a-rather-long-name-of-a-file.gif", 3);
+            ExportProgress progress(err, terminal(columns), clock, "a-rather-long-name-of-a-file.gif", 3);
             for (int i = 0; i < 3; ++i) progress.advance();
         }
         std::istringstream lines(err.str());
@@ -77,17 +83,40 @@ TEST(ExportProgress, TheLineFitsANarrowTerminal)
     }
 }
 
+// The bar comes once the export has run bar_after, at the step that
+// follows; an export done sooner shows none.
+TEST(ExportProgress, TheBarShowsOnlyOnceTheExportHasRunAWhile)
+{
+    test_clock::FakeClock clock;
+    Telling telling = terminal(80);
+    telling.bar_after = 500ms;
+    std::ostringstream err;
+    {
+        ExportProgress progress(err, telling, clock, "told.gif", 4);
+        clock.advance(499ms);
+        progress.advance();
+        EXPECT_EQ(err.str(), "") << "a quarter done, not half a second yet";
+        clock.advance(1ms);
+        progress.advance();
+    }
+    EXPECT_EQ(err.str(), "\rwriting told.gif [" + std::string(20, '#') + std::string(20, '.') + "]  50%\x1b[K\r\x1b[K");
+}
+
 TEST(ExportProgress, NothingWhenShortOrNotOnATerminal)
 {
-    Telling slow = terminal(80);
-    slow.bar_after = std::chrono::hours(1);
+    Telling quick = terminal(80);
+    quick.bar_after = 500ms;
     Telling piped = terminal(80);
     piped.on_terminal = false;
-    for (const Telling &telling : {slow, piped}) {
+    for (const Telling &telling : {quick, piped}) {
+        test_clock::FakeClock clock;
         std::ostringstream err;
         {
-            ExportProgress progress(err, telling, "x.gif", 100);
-            for (int i = 0; i < 100; ++i) progress.advance();
+            ExportProgress progress(err, telling, clock, "x.gif", 100);
+            for (int i = 0; i < 100; ++i) {
+                progress.advance();
+                clock.advance(4ms);  // 100 steps in 400 ms
+            }
         }
         EXPECT_EQ(err.str(), "");
     }
