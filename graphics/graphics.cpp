@@ -331,6 +331,26 @@ void draw_column(const Surface &s, int x, int y0, int y1)
     }
 }
 
+// One pixel on along a line, to the right (sx > 0) or to the left: the
+// pixel's bit moves along its byte, and into the next byte at its end.
+template <class Column>
+inline void step_pixel(int sx, unsigned &bit, Column &column)
+{
+    if (sx > 0) {
+        bit >>= 1;
+        if (bit == 0) {
+            bit = 0x80;
+            ++column;
+        }
+    } else {
+        bit <<= 1;
+        if (bit > 0x80) {
+            bit = 0x01;
+            --column;
+        }
+    }
+}
+
 // Bresenham: both end points set, one pixel a step along the major axis; a
 // minor step when twice the error has crossed the other difference.
 // This one clips each pixel: for a line with an end off the screen.
@@ -391,21 +411,7 @@ void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
     auto line_start = [](int y) { return Hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y) * machine::ega_bytes_per_line; };
     std::size_t column = static_cast<std::size_t>(x0 >> 3);
     unsigned bit = 0x80u >> (x0 & 7);
-    auto step_x = [&] {
-        if (sx > 0) {
-            bit >>= 1;
-            if (bit == 0) {
-                bit = 0x80;
-                ++column;
-            }
-        } else {
-            bit <<= 1;
-            if (bit > 0x80) {
-                bit = 0x01;
-                --column;
-            }
-        }
-    };
+    auto step_x = [&] { step_pixel(sx, bit, column); };
     std::size_t line = line_start(y0);
     if (dx >= -dy) {
         // x steps every pixel; the bits gather until the line leaves the byte.
@@ -482,19 +488,7 @@ void trace_solid(const Surface &s, int x0, int y0, int x1, int y1)
             }
             if (error >= -dy) {
                 error -= 2 * dy;
-                if (sx > 0) {
-                    bit >>= 1;
-                    if (bit == 0) {
-                        bit = 0x80;
-                        ++column;
-                    }
-                } else {
-                    bit <<= 1;
-                    if (bit > 0x80) {
-                        bit = 0x01;
-                        --column;
-                    }
-                }
+                step_pixel(sx, bit, column);
             }
             error += 2 * dx;
         }
