@@ -712,6 +712,7 @@ void polylineto(int count, const int *xs, const int *ys)
         ctx->cur_x = x0;
         ctx->cur_y = y0;
         observer->page_drawn(ctx->active_page);
+        if (!ctx) return;  // the observer left graphics
         s = &marked_surface(top, bottom);
     }
     ctx->cur_x = x0;
