@@ -10,8 +10,15 @@
 // drawn; what the frames take beyond the three is the clears, the page flips
 // and the loop. The figures are per ten frames, in microseconds:
 // the median and the least of the samples, each sample the mean of a batch
-// of runs (the browser's clock ticks in tenths of a millisecond). One line of
-// JSON a figure on stdout.
+// of runs that lasts at least a few milliseconds (the browser's clock ticks
+// in tenths of a millisecond). One line of JSON a figure on stdout.
+//
+// Each part is first run for a quarter of a second before it is measured.
+// The browser first compiles the WebAssembly quickly into slow code and
+// then, on threads of its own, each function that runs often into fast
+// code, which replaces the slow code when it is ready: on a busy machine
+// that can take longer than the measurement, which then times the slow code
+// (4 to 6 times the native time where the fast code takes 2).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,8 +35,9 @@
 namespace {
 
 constexpr int frame_count = 10;
-constexpr int batch_runs = 20;
 constexpr int samples = 15;
+constexpr std::chrono::milliseconds warm_up{250};
+constexpr std::chrono::milliseconds batch_time{5};
 
 float x_values[sample_count];
 float y_values[sample_count];
@@ -73,7 +81,16 @@ void ten_curves()
 void measure(const char *adapter, const char *part, void (*run)())
 {
     using Clock = std::chrono::steady_clock;
-    for (int i = 0; i < batch_runs; ++i) run();  // warm: caches, the page's compiler
+    // Warm: the caches, and the browser's fast code (see above). The runs
+    // it takes give the batch its size.
+    const Clock::time_point warming = Clock::now();
+    int warm_runs = 0;
+    while (Clock::now() - warming < warm_up) {
+        run();
+        ++warm_runs;
+    }
+    const double run_us = std::chrono::duration<double, std::micro>(Clock::now() - warming).count() / warm_runs;
+    const int batch_runs = std::max(20, static_cast<int>(std::chrono::duration<double, std::micro>(batch_time).count() / run_us));
     std::vector<double> us;
     for (int sample = 0; sample < samples; ++sample) {
         const Clock::time_point start = Clock::now();

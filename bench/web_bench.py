@@ -5,7 +5,10 @@
 
 - the drawing of the ten frames (bench/drawing.cpp: no display, no pacing,
   no yielding) in headless Chromium against the same drawing natively, as a
-  ratio of medians (goal: at most 4 x), for each adapter; beside it the same
+  ratio of medians (goal: at most 3 x), for each adapter, each part timed
+  once the browser's optimising compiler has had time to compile it (a
+  quarter of a second of runs first; Chromium is not held to one processor,
+  where that compiler would wait for the drawing); beside it the same
   drawing as the page builds it (instrumented to yield) and the parts of a
   frame, so that the ratio can be followed to where it goes;
   and a profile of the WebAssembly's drawing: the share of its time in the
@@ -122,8 +125,8 @@ def main():
                   f' {y["median_us"]:15.1f} ({y["min_us"]:6.1f}) {y["median_us"] / n["median_us"]:6.2f}x')
     for adapter in ('ega', 'herc'):
         ratio = alone[adapter, 'ten frames']['median_us'] / native[adapter, 'ten frames']['median_us']
-        print(f'{adapter}: the ten frames in Chromium take {ratio:.2f} x the native time (goal: at most 4 x): '
-              f'{"met" if ratio <= 4 else "not met"}')
+        print(f'{adapter}: the ten frames in Chromium take {ratio:.2f} x the native time (goal: at most 3 x): '
+              f'{"met" if ratio <= 3 else "not met"}')
 
     profile = browser_drawing(web_build / 'bench_drawing.html', profile=True)
     soft = sum(share for name, share in profile.items() if SOFT_FLOAT.match(name))

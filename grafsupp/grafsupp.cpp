@@ -255,15 +255,17 @@ void plot_curve(const float *x_values, const float *y_values, std::int16_t count
     // conversions do not depend on one another, so they overlap when they
     // run together, where each one alone would wait for the line before.
     constexpr int stretch = 64;
-    std::int16_t xs[stretch], ys[stretch];
+    int xs[stretch], ys[stretch];
     for (int first = 0; first < count; first += stretch) {
         const int n = std::min<int>(stretch, count - first);
         for (int i = 0; i < n; ++i) {
             xs[i] = world_x(x_values[first + i]);
             ys[i] = world_y(y_values[first + i]);
         }
-        int i = 0;
-        if (first == 0) moveto(xs[i++], ys[0]);
-        for (; i < n; ++i) lineto(xs[i], ys[i]);
+        // A line to each point after the first: a polyline, as that many
+        // lineto calls draw it.
+        const int from = first == 0 ? 1 : 0;
+        if (first == 0) moveto(xs[0], ys[0]);
+        polylineto(n - from, xs + from, ys + from);
     }
 }

@@ -331,6 +331,26 @@ void draw_column(const Surface &s, int x, int y0, int y1)
     }
 }
 
+// One pixel on along a line, to the right (sx > 0) or to the left: the
+// pixel's bit moves along its byte, and into the next byte at its end.
+template <class Column>
+inline void step_pixel(int sx, unsigned &bit, Column &column)
+{
+    if (sx > 0) {
+        bit >>= 1;
+        if (bit == 0) {
+            bit = 0x80;
+            ++column;
+        }
+    } else {
+        bit <<= 1;
+        if (bit > 0x80) {
+            bit = 0x01;
+            --column;
+        }
+    }
+}
+
 // Bresenham: both end points set, one pixel a step along the major axis; a
 // minor step when twice the error has crossed the other difference.
 // This one clips each pixel: for a line with an end off the screen.
@@ -391,21 +411,7 @@ void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
     auto line_start = [](int y) { return Hercules ? herc_lines[static_cast<std::size_t>(y)] : static_cast<std::size_t>(y) * machine::ega_bytes_per_line; };
     std::size_t column = static_cast<std::size_t>(x0 >> 3);
     unsigned bit = 0x80u >> (x0 & 7);
-    auto step_x = [&] {
-        if (sx > 0) {
-            bit >>= 1;
-            if (bit == 0) {
-                bit = 0x80;
-                ++column;
-            }
-        } else {
-            bit <<= 1;
-            if (bit > 0x80) {
-                bit = 0x01;
-                --column;
-            }
-        }
-    };
+    auto step_x = [&] { step_pixel(sx, bit, column); };
     std::size_t line = line_start(y0);
     if (dx >= -dy) {
         // x steps every pixel; the bits gather until the line leaves the byte.
@@ -447,6 +453,50 @@ void trace_inside(const Surface &s, int x0, int y0, int x1, int y1)
     }
 }
 
+// The same pixels in one plane that takes a 1 wherever the line passes (the
+// Hercules, or the EGA's first plane while the others follow it, in the
+// drawing colour): the common case by far, and the curve's: lines of a few
+// pixels each, so that what a pixel costs is most of what the frame costs.
+// The error is kept doubled, and the byte and bit of the minor axis move
+// only when it steps.
+template <bool Hercules>
+void trace_solid(const Surface &s, int x0, int y0, int x1, int y1)
+{
+    const int dx = std::abs(x1 - x0);
+    const int dy = std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    if (dy > dx) {
+        // y steps every pixel: each pixel is a byte of its own, one line on.
+        // On the Hercules the next line's start is the next entry of the
+        // table of line starts; on the EGA it is one line's bytes on.
+        std::uint8_t *column = s.planes[0] + (x0 >> 3);
+        unsigned bit = 0x80u >> (x0 & 7);
+        const std::size_t *start = Hercules ? &herc_lines[static_cast<std::size_t>(y0)] : nullptr;
+        std::size_t line = Hercules ? *start : static_cast<std::size_t>(y0) * machine::ega_bytes_per_line;
+        // One EGA line down or up, in the unsigned arithmetic of offsets.
+        const std::size_t line_step = static_cast<std::size_t>(sy * machine::ega_bytes_per_line);
+        int error = 2 * (dx - dy);  // twice the error before the first step
+        for (int n = dy;; --n) {
+            column[line] = static_cast<std::uint8_t>(column[line] | bit);
+            if (n == 0) break;
+            if constexpr (Hercules) {
+                start += sy;
+                line = *start;
+            } else {
+                line += line_step;
+            }
+            if (error >= -dy) {
+                error -= 2 * dy;
+                step_pixel(sx, bit, column);
+            }
+            error += 2 * dx;
+        }
+        return;
+    }
+    trace_inside<1, Hercules, true>(s, x0, y0, x1, y1);
+}
+
 // A glyph turned a quarter turn counter-clockwise, as rows: glyph column gx
 // becomes row gx counted upward from the cell's bottom, glyph row gy its
 // pixel gy from the left. Made the first time a character is wanted.
@@ -467,25 +517,27 @@ const std::uint8_t *turned_glyph(unsigned char c)
     return turned[c];
 }
 
-void draw_line(int x0, int y0, int x1, int y1)
+// A line on a surface whose lines y0..y1 are marked.
+void draw_marked_line(const Surface &s, int x0, int y0, int x1, int y1)
 {
-    const Surface &s = marked_surface(y0, y1);
     if (y0 == y1) return draw_span(s, x0, x1, y0);
     if (x0 == x1) return draw_column(s, x0, y0, y1);
     // A line whose ends are on the screen stays on it and needs no clipping.
     if (!s.on_screen(x0, y0) || !s.on_screen(x1, y1)) return trace_clipped(s, x0, y0, x1, y1);
     if (s.hercules) {
-        if (s.solid) return trace_inside<1, true, true>(s, x0, y0, x1, y1);
+        if (s.solid) return trace_solid<true>(s, x0, y0, x1, y1);
         return trace_inside<1, true, false>(s, x0, y0, x1, y1);
     }
     if (s.plane_count == 1) {
-        if (s.solid) return trace_inside<1, false, true>(s, x0, y0, x1, y1);
+        if (s.solid) return trace_solid<false>(s, x0, y0, x1, y1);
         return trace_inside<1, false, false>(s, x0, y0, x1, y1);
     }
     if (!s.all_planes) return trace_inside<0, false, false>(s, x0, y0, x1, y1);
     if (s.solid) return trace_inside<machine::ega_planes, false, true>(s, x0, y0, x1, y1);
     trace_inside<machine::ega_planes, false, false>(s, x0, y0, x1, y1);
 }
+
+void draw_line(int x0, int y0, int x1, int y1) { draw_marked_line(marked_surface(y0, y1), x0, y0, x1, y1); }
 
 }  // namespace
 
@@ -635,6 +687,36 @@ void lineto(int x, int y)
     ctx->cur_x = x;
     ctx->cur_y = y;
     notify_drawn();
+}
+
+void polylineto(int count, const int *xs, const int *ys)
+{
+    if (!need_graphics() || count <= 0) return;
+    // The lines a polyline passes are one run, from its top to its bottom
+    // point: marked once, not a line at a time. An observer may look at the
+    // page after each line, which can end the planes' following (see
+    // VideoMemory); then the run is marked again before the next line.
+    int top = ctx->cur_y, bottom = ctx->cur_y;
+    for (int i = 0; i < count; ++i) {
+        top = std::min(top, ys[i]);
+        bottom = std::max(bottom, ys[i]);
+    }
+    const Surface *s = &marked_surface(top, bottom);
+    int x0 = ctx->cur_x, y0 = ctx->cur_y;
+    for (int i = 0; i < count; ++i) {
+        const int x1 = xs[i], y1 = ys[i];
+        draw_marked_line(*s, x0, y0, x1, y1);
+        x0 = x1;
+        y0 = y1;
+        if (!observer) continue;
+        ctx->cur_x = x0;
+        ctx->cur_y = y0;
+        observer->page_drawn(ctx->active_page);
+        if (!ctx) return;  // the observer left graphics
+        s = &marked_surface(top, bottom);
+    }
+    ctx->cur_x = x0;
+    ctx->cur_y = y0;
 }
 
 int getx() { return need_graphics() ? ctx->cur_x : 0; }

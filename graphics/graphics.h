@@ -127,6 +127,11 @@ void cleardevice();
 void moveto(int x, int y);
 // Draws from the current position to (x, y), both end points set, and moves there.
 void lineto(int x, int y);
+// The lines from the current position to (xs[0], ys[0]), on to (xs[1],
+// ys[1]), and so on to the last of `count` points, where it moves: the same
+// pixels, page and observer calls (one a line) as `count` calls of lineto,
+// drawn at less cost a line. count 0 or below does nothing.
+void polylineto(int count, const int *xs, const int *ys);
 int getx();
 int gety();
 

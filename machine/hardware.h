@@ -158,10 +158,12 @@ public:
     // hold bits in the planes of `planes` (bit k: plane k) from now on.
     void mark_drawn(int page, int first, int last, std::uint8_t planes)
     {
-        if (first > last) std::swap(first, last);
+        // Which end is the top changes from line to line of a curve in no
+        // pattern: taken by comparison, not by a branch.
+        const int top = std::min(first, last), bottom = std::max(first, last);
         const DrawnLines &r = ready_[page];
-        if (first >= r.first && last < r.end && (r.planes & planes) == planes) return;
-        mark_new(page, first, last, planes);
+        if (top >= r.first && bottom < r.end && (r.planes & planes) == planes) return;
+        mark_new(page, top, bottom, planes);
     }
     // The same for a drawer that writes the same bits into every plane.
     // True when it may write plane 0 alone: the planes were alike, and the

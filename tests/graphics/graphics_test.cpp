@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "power_on.h"
@@ -235,6 +237,72 @@ TEST_F(Graphics, LinesSetBothEndPointsAndMoveThere)
         EXPECT_EQ(getx(), c.x1);
         EXPECT_EQ(gety(), c.y1);
     }
+}
+
+// A polyline is its lines, one lineto at a time: the same pixels in every
+// plane, the same page after each line as an observer that looks at it
+// sees it (looking brings following planes up, and the polyline draws on),
+// and the same end point. Its points run off the screen and back, along a
+// line, down a column, steep and shallow, and stay put once.
+TEST_F(Graphics, APolylineDrawsWhatItsLinesDrawOneByOne)
+{
+    struct Snapshots : ScreenObserver {
+        std::vector<std::vector<std::uint8_t>> pages;
+        void graphics_started(int, int, int, int, int) override {}
+        void page_drawn(int page) override
+        {
+            const machine::Machine &m = machine::machine();
+            const bool ega = getmaxcolor() == 15;
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(720 * 350));
+            machine::decode_page(ega ? m.ega.page(page) : m.herc.page(page), pixels.data());
+            pages.push_back(std::move(pixels));
+        }
+        void page_shown(int) override {}
+        void graphics_ended() override {}
+    };
+    const int xs[] = {30, 300, 300, 297, -20, 80, 80, 500, 501, 10, 700, 650};
+    const int ys[] = {20, 20, 200, 340, 100, 400, 90, 95, 30, 300, 330, 2};
+    constexpr int count = static_cast<int>(std::size(xs));
+    // Both pages of every plane, after the lines drawn by `draw`, and what
+    // an observer saw (none, or one that looks after every line).
+    auto drawn = [&](int driver, int colour, bool watched, auto draw) {
+        enter(driver, driver == EGA ? EGAHI : HERCMONOHI);
+        Snapshots seen;
+        if (watched) set_screen_observer(&seen);
+        setcolor(colour);
+        moveto(12, 345);
+        draw();
+        set_screen_observer(nullptr);
+        std::vector<std::uint8_t> memory;
+        const machine::Machine &m = machine::machine();
+        for (int k = 0; k < (driver == EGA ? 4 : 1); ++k) {
+            const auto plane = driver == EGA ? m.ega.memory.plane(k) : m.herc.memory.plane(0);
+            memory.insert(memory.end(), plane.begin(), plane.end());
+        }
+        const std::pair<int, int> at{getx(), gety()};
+        closegraph();
+        return std::make_tuple(memory, seen.pages, at);
+    };
+    for (int driver : {EGA, HERCMONO})
+        for (int colour : driver == EGA ? std::vector<int>{15, 5, 0} : std::vector<int>{1, 0})
+            for (bool watched : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (driver == EGA ? "EGA" : "Hercules") << ", colour " << colour
+                                                << (watched ? ", watched" : ""));
+                const auto one_by_one = drawn(driver, colour, watched, [&] {
+                    for (int i = 0; i < count; ++i) lineto(xs[i], ys[i]);
+                });
+                const auto polyline = drawn(driver, colour, watched, [&] { polylineto(count, xs, ys); });
+                EXPECT_TRUE(std::get<0>(polyline) == std::get<0>(one_by_one));
+                EXPECT_EQ(std::get<1>(polyline).size(), watched ? std::size_t{count} : 0u);
+                EXPECT_TRUE(std::get<1>(polyline) == std::get<1>(one_by_one));
+                EXPECT_EQ(std::get<2>(polyline), std::make_pair(650, 2));
+                EXPECT_EQ(std::get<2>(polyline), std::get<2>(one_by_one));
+            }
+    enter(EGA, EGAHI);
+    moveto(5, 6);
+    polylineto(0, xs, ys);
+    EXPECT_EQ(std::make_pair(getx(), gety()), std::make_pair(5, 6));
+    EXPECT_EQ(count_set_pixels(640, 350), 0);
 }
 
 TEST_F(Graphics, PixelsOffTheScreenAreClippedAndNeverReachOtherMemory)
