@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/terminal_text.h"
+#include "player_controls.h"
 
 namespace kinevue {
 
@@ -155,7 +156,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;
         }
-        const PlayEnd end = play_movie(movie, *display, {options.fps, options.frame}, played);
+        const PlayEnd end = play_movie(movie, *display, {options.fps, options.frame, false, host_controls()}, played);
         display.reset();  // the screen as it was, before the messages
         for (const std::string &file : end.cut_short)
             err << "kinevue: " << host::shown(file) << ": the file was cut short while it played\n";
