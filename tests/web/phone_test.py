@@ -11,9 +11,10 @@ The maker's page: a tap raises the keyboard (an editable field gets the
 focus), its text and its compositions, each taken once, make the native
 movie, the row of keys a phone lacks works and leaves the keyboard up, the
 line typed stays in view above the keyboard, the screen fits the phone both
-ways; then the viewer there, by touch. A page of `kinevue --html`: a tap on
-the picture pauses, the buttons step, the slider follows a finger, and the
-picture, its caption and its controls fit the phone both ways. Screenshots
+ways; then the viewer there, by touch. A page of `kinevue --html`: asked for
+less motion it waits on its first frame for Play, a tap on the picture
+pauses, the buttons step, the slider follows a finger, and the picture, its
+caption and its controls fit the phone both ways. Screenshots
 of each go to OUTPUT_DIR."""
 
 import json
@@ -241,8 +242,14 @@ class PhoneTest:
         if not self.check(done.returncode == 0, 'kinevue --html writes the page'):
             return
         self.phone(PORTRAIT)
+        # A phone that asks for less motion: the page waits on its first
+        # frame until Play is tapped.
+        self.browser.page('Emulation.setEmulatedMedia', features=[{'name': 'prefers-reduced-motion', 'value': 'reduce'}])
         self.browser.open(page.as_uri())
-        self.wait_until(f'{CAPTION}.includes(" a second")', 'the page plays on the phone', CAPTION)
+        self.wait_until(f'{CAPTION}.startsWith("ega.mov frame 0 ") && {CAPTION}.includes("paused")',
+                        'less motion: the page waits on its first frame, paused', CAPTION)
+        self.browser.tap_on('#controls button#play')
+        self.wait_until(f'{CAPTION}.includes(" a second")', 'a tap on Play plays it', CAPTION)
         self.player('a page of kinevue --html')
         self.in_view('#canvas, #caption, #controls > *', 'upright: the picture, its caption and its controls are in view')
         self.browser.screenshot(str(self.output / 'phone-html-upright.png'))
