@@ -131,13 +131,14 @@ Object.assign(page, {
     else if (box.top < shown.offsetTop) window.scrollBy(0, box.top - shown.offsetTop - box.height);
   },
 
-  // ---- Typing without a keyboard of keys: a tap on the text screen
+  // ---- Typing without a hardware keyboard: a tap on the text screen
   // focuses a text field that stands hidden on it, and a phone raises its
-  // keyboard for it. What that keyboard enters, key by key or a word at a
-  // time (a composition, taken once, when it ends), reaches the programs as
-  // the bytes of the same keys typed; Backspace and Enter as theirs. The
-  // field is empty but for a composition in progress. A hardware keyboard's
-  // keys are taken as keys (page.keyDown), with or without the field.
+  // on-screen keyboard for it. What that keyboard enters, key by key or a
+  // word at a time (a composition, taken once, when it ends), reaches the
+  // programs as the bytes of the same keys typed; Backspace and Enter as
+  // theirs. The field is empty but for a composition in progress. A
+  // hardware keyboard's keys are taken as keys (page.keyDown), with or
+  // without the field.
   field: null,
   composing: false,
 
