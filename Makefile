@@ -20,12 +20,15 @@ WEB_PACKAGES := cmake ninja-build emscripten
 # window display's test, hyperfine and python3 for the whole-run comparison,
 # clang for the fuzz targets, dpkg-dev (shlibdeps) for the package, lintian
 # to check it, man-db and groff to render its manual pages, and for the
-# page's tests chromium, driven through its DevTools protocol by
-# python3-websocket.
+# pages' tests three browsers: chromium, driven through its DevTools protocol,
+# and firefox-esr, through its WebDriver BiDi agent, both by python3-websocket;
+# and WebKitGTK's MiniBrowser (with libwebkit2gtk-4.1-0), through
+# webkit2gtk-driver's WebKitWebDriver, under Xvfb.
 TEST_PACKAGES := $(RUN_PACKAGES) $(WEB_PACKAGES) \
                  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
                  xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev \
-                 dpkg-dev lintian man-db groff-base chromium python3-websocket
+                 dpkg-dev lintian man-db groff-base chromium python3-websocket \
+                 firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
 # stress-ng keeps every processor busy, for the suite on a busy machine
 # (make test-loaded).
 TEST_PACKAGES += stress-ng

@@ -32,11 +32,12 @@ endfunction()
 
 # A program of the page's session as the page, <output_name>.html in the
 # build folder: the whole C library and the file system, the session's
-# entry kept, and the files that the user gives the page
-# (web/given_files.js).
+# entry kept, its text screen, typing and downloads (web/session_page.js),
+# and the files that the user gives the page (web/given_files.js).
 function(wavemovie_browser_program target output_name)
+  set(session_page ${PROJECT_SOURCE_DIR}/web/session_page.js)
   set(given_files ${PROJECT_SOURCE_DIR}/web/given_files.js)
   wavemovie_packed_html(${target} ${PROJECT_SOURCE_DIR}/web/shell.html ${CMAKE_BINARY_DIR}/${output_name}.html
-    ${WAVEMOVIE_WEB_LINK_OPTIONS} "SHELL:--pre-js ${given_files}")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${given_files})
+    ${WAVEMOVIE_WEB_LINK_OPTIONS} "SHELL:--pre-js ${session_page}" "SHELL:--pre-js ${given_files}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${session_page};${given_files}")
 endfunction()

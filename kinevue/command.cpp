@@ -156,7 +156,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
             err << "kinevue: there is no display to show the movie on; --gif or --png convert it to pictures\n";
             return exit_failure;
         }
-        const PlayEnd end = play_movie(movie, *display, clock, {options.fps, options.frame}, played);
+        const PlayEnd end = play_movie(movie, *display, clock, {options.fps, options.frame, false, display->controls()}, played);
         display.reset();  // the screen as it was, before the messages
         for (const std::string &file : end.cut_short)
             err << "kinevue: " << host::shown(file) << ": the file was cut short while it played\n";

@@ -1,6 +1,7 @@
 // html_player_main.cpp — the player of the page that `kinevue --html` writes
 // (html_export.h), built to WebAssembly: the movie that the page holds, played
-// on its canvas with the native player's keys and caption.
+// on its canvas with the native player's keys and caption, and the page's
+// controls below it. q and Escape stop it there, and it plays again.
 //
 // The page's loader hands over the movie's bytes (playerMovie) and what is
 // known of them as the command line: the speed, the adapter, its planes,
@@ -58,10 +59,12 @@ int main(int argc, char **argv)
     const Movie &movie = *read.movie;
     {
         const std::unique_ptr<host::Display> display = web::open_canvas(display_format(movie));
-        PlayOptions options{fps, std::nullopt};
+        // q and Escape stop the movie on the page; the page's controls
+        // play it again.
+        PlayOptions options{fps, std::nullopt, true, display->controls()};
         if (frame >= 0) options.frame = frame;
         play_movie(movie, *display, host::clock(), options, files);
     }
-    js_end_player("The movie has stopped. Reload the page to play it again.");
+    js_end_player("The movie has stopped.");
     return 0;
 }

@@ -35,31 +35,40 @@ struct PlayState {
     int count = 1;  // frames in play
     int pos = 0;    // the frame on show, 0 to count - 1
     bool paused = false;
+    bool stopped = false;  // by q or Escape, where they stop the movie: paused too
     int fps = 10;
 };
 
 enum class KeyEffect { nothing, quit, show_again };
 
-KeyEffect apply_key(int key, PlayState &state)
+KeyEffect apply_key(int key, PlayState &state, bool quit_stops)
 {
     switch (key) {
     case console::key_escape:
     case 'q':
     case 'Q':
-        return KeyEffect::quit;
+        if (!quit_stops) return KeyEffect::quit;
+        if (state.stopped) return KeyEffect::nothing;
+        state.stopped = state.paused = true;
+        return KeyEffect::show_again;
     case ' ':
+        if (state.stopped) {
+            state.stopped = state.paused = false;
+            state.pos = 0;
+            return KeyEffect::show_again;
+        }
         state.paused = !state.paused;
         return KeyEffect::show_again;
     case console::key_left:
     case ',':
         if (!state.paused) return KeyEffect::nothing;
         state.pos = (state.pos + state.count - 1) % state.count;
-        return KeyEffect::show_again;
+        break;
     case console::key_right:
     case '.':
         if (!state.paused) return KeyEffect::nothing;
         state.pos = (state.pos + 1) % state.count;
-        return KeyEffect::show_again;
+        break;
     case '+':
     case '=':
         state.fps = faster(state.fps);
@@ -69,13 +78,16 @@ KeyEffect apply_key(int key, PlayState &state)
         return KeyEffect::show_again;
     case console::key_home:
         state.pos = 0;
-        return KeyEffect::show_again;
+        break;
     case console::key_end:
         state.pos = state.count - 1;
-        return KeyEffect::show_again;
+        break;
     default:
         return KeyEffect::nothing;
     }
+    // A stopped movie that is moved on is only paused.
+    state.stopped = false;
+    return KeyEffect::show_again;
 }
 
 // A frame made ready for the display: rendered at screen size, in display
@@ -116,6 +128,7 @@ public:
     const Movie &movie() const { return movie_; }
     const std::vector<PlayedFile> &files() const { return files_; }
     int count() const { return count_; }
+    bool still() const { return still_; }
     int index(int pos) const { return first_ + pos; }
     PlayEnd end() const { return {count_, cut_short_}; }
 
@@ -196,7 +209,11 @@ int slower(int fps)
     return speeds[0];
 }
 
-std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, int index, int fps, bool paused)
+namespace {
+
+// The frame's name (frame_name), and whether it says where the frame stands
+// in joined files.
+std::pair<std::string, bool> named_frame(const std::vector<PlayedFile> &files, int frame_count, int index)
 {
     std::string name;
     int first = 0;
@@ -215,19 +232,42 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
         }
         start += file.frames;
     }
-    std::string caption = name.empty() ? "" : name + " ";
-    caption += "frame " + std::to_string(index - first) + " (0-" + std::to_string(frames - 1) +
-               (cut_short ? ", the file was cut short), " : "), ");
+    std::string named = name.empty() ? "" : name + " ";
+    named += "frame " + std::to_string(index - first) + " (0-" + std::to_string(frames - 1) +
+             (cut_short ? ", the file was cut short)" : ")");
     // Joined movies: where the frame stands in the whole, counted as
     // --frame counts the joined movie's frames.
-    if (files.size() > 1 && file_number > 0)
-        caption += "frame " + std::to_string(index) + " of " + std::to_string(frame_count) + ", movie " +
-                   std::to_string(file_number) + " of " + std::to_string(files.size()) + "; ";
-    if (paused)
-        caption += "paused; arrows step, space plays, q quits";
-    else
-        caption += std::to_string(fps) + " a second; space pauses, q quits";
-    return caption;
+    const bool joined = files.size() > 1 && file_number > 0;
+    if (joined)
+        named += ", frame " + std::to_string(index) + " of " + std::to_string(frame_count) + ", movie " +
+                 std::to_string(file_number) + " of " + std::to_string(files.size());
+    return {named, joined};
+}
+
+std::string caption_of(const std::vector<PlayedFile> &files, int frame_count, int index, const char *state)
+{
+    const auto [named, joined] = named_frame(files, frame_count, index);
+    return named + (joined ? "; " : ", ") + state;
+}
+
+}  // namespace
+
+std::string frame_name(const std::vector<PlayedFile> &files, int frame_count, int index)
+{
+    return named_frame(files, frame_count, index).first;
+}
+
+std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, int index, int fps, bool paused,
+                         bool quit_stops)
+{
+    const char *quit = quit_stops ? ", q stops" : ", q quits";
+    if (paused) return caption_of(files, frame_count, index, "paused; arrows step, space plays") + quit;
+    return caption_of(files, frame_count, index, "") + std::to_string(fps) + " a second; space pauses" + quit;
+}
+
+std::string stopped_caption(const std::vector<PlayedFile> &files, int frame_count, int index)
+{
+    return caption_of(files, frame_count, index, "stopped; space plays it again");
 }
 
 PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &clock, const PlayOptions &options,
@@ -252,6 +292,9 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &cloc
         return play.end();
     }
 
+    std::string movie_name;
+    for (const PlayedFile &file : files) movie_name += (movie_name.empty() ? "" : ", ") + file.name;
+
     // The frame after the one on show is made while waiting for its turn,
     // so it is shown on time; a key that moves elsewhere makes its own.
     Picture next;
@@ -264,13 +307,22 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &cloc
                 key = display.poll_key();
                 if (key == -1) break;
             }
-            const KeyEffect effect = apply_key(key, state);
+            const KeyEffect effect = apply_key(key, state, options.quit_stops);
             if (effect == KeyEffect::quit) return play.end();
             // Each key that moves is seen: its frame is shown before the
             // next key is read.
             if (effect == KeyEffect::show_again) {
                 show_now = true;
                 break;
+            }
+        }
+        if (!show_now && options.controls != nullptr) {
+            const int asked = options.controls->asked_frame();
+            if (asked >= 0 && !play.still()) {
+                state.pos = std::min(asked, state.count - 1);
+                state.paused = true;
+                state.stopped = false;
+                show_now = true;
             }
         }
         auto now = clock.now();
@@ -293,9 +345,16 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &cloc
             if (read == Read::none) return play.end();
             if (read == Read::fewer) state.count = play.count();
         }
-        display.set_caption(
-            play_caption(play.files(), play.movie().frame_count, play.index(state.pos), state.fps, state.paused).c_str());
+        const int frames = play.movie().frame_count;
+        const int index = play.index(state.pos);
+        display.set_caption((state.stopped ? stopped_caption(play.files(), frames, index)
+                                           : play_caption(play.files(), frames, index, state.fps, state.paused,
+                                                          options.quit_stops))
+                                .c_str());
         display.show({current.width, current.height, current.pixels.data()});
+        if (options.controls != nullptr)
+            options.controls->shown({index, frames, play.still(), state.paused, state.stopped, options.quit_stops,
+                                     state.fps, frame_name(play.files(), frames, index), movie_name});
         show_now = false;
 
         // A key restarts the pace from now; the steady pace keeps its beat,

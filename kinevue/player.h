@@ -14,6 +14,13 @@
 // show (for joined files also where it stands in the whole), and that q
 // quits.
 //
+// A host may have controls beside the picture (a page's buttons and
+// slider): they are told what is on show after each frame, and may ask for
+// a frame, which is then shown, paused. Where q and Escape stop the movie
+// rather than end the playing (a page that is only the player), the frame
+// on show stays, paused, and space plays the movie again from its first
+// frame; every other key works as while paused.
+//
 // A display that shows nothing (the none display) gets each frame once,
 // without pacing and without keys, as nobody could watch it or stop it.
 //
@@ -27,6 +34,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/player_controls.h"
 
 #include <optional>
 #include <string>
@@ -51,9 +59,15 @@ struct PlayEnd {
     std::vector<std::string> cut_short;
 };
 
+// A display's controls beside the picture (platform/player_controls.h).
+using host::PlayerControls;
+using host::PlayerView;
+
 struct PlayOptions {
     int fps = 10;
     std::optional<int> frame;  // show this frame only, as a still
+    bool quit_stops = false;   // q and Escape stop the movie, and space plays it again
+    PlayerControls *controls = nullptr;
 };
 
 // The frames' turns are the clock's: the player waits for them on the
@@ -63,11 +77,19 @@ struct PlayOptions {
 PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &clock, const PlayOptions &options,
                    const std::vector<PlayedFile> &files = {});
 
-// The caption for frame `index` of the movie: its file and its frame there
-// (counted from 0, as --frame counts) and whether the file was cut short;
-// for joined files also the frame in the whole movie and which file of how
-// many it is; the speed or the pause, how to quit.
-std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, int index, int fps, bool paused);
+// The caption for frame `index` of the movie: its frame's name
+// (frame_name), then the speed or the pause and how to quit, or with
+// `quit_stops` how to stop.
+std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, int index, int fps, bool paused,
+                         bool quit_stops = false);
+// The caption of a movie stopped on frame `index` (PlayOptions::quit_stops).
+std::string stopped_caption(const std::vector<PlayedFile> &files, int frame_count, int index);
+
+// Frame `index` of the movie as the caption names it: its file and its
+// frame there (counted from 0, as --frame counts) and whether the file was
+// cut short; for joined files also the frame in the whole movie and which
+// file of how many it is.
+std::string frame_name(const std::vector<PlayedFile> &files, int frame_count, int index);
 
 // The speeds '+' and '-' step through: the next one above (faster) or
 // below `fps`, clamped to 1 and 100.

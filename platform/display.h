@@ -16,6 +16,8 @@
 
 namespace host {
 
+class PlayerControls;  // player_controls.h
+
 // A colour, as red, green and blue of 0 to 255: a display's, a picture's.
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
@@ -90,6 +92,10 @@ public:
     // the window's title, the terminal's free last row. Displays without a
     // place for it ignore it.
     virtual void set_caption(const char * /*text*/) {}
+    // The controls beside the picture, other than the keys, that a player
+    // is to tell and to ask (player_controls.h); nullptr for a display that
+    // has none.
+    virtual PlayerControls *controls() { return nullptr; }
 };
 
 // Where a program gets its display from: a host's chooser, or a test's own,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "keys.h"
+#include "platform/player_controls.h"
 
 namespace {
 
@@ -19,6 +20,25 @@ EM_JS(void, js_show_canvas, (const std::uint8_t *rgba, int width, int height),
       { page.showCanvas(rgba, width, height); });
 EM_JS(void, js_close_canvas, (), { page.closeCanvas(); });
 EM_JS(void, js_set_caption, (const char *text), { page.setCaption(UTF8ToString(text)); });
+EM_JS(void, js_show_player_view, (int frame, int frames, int flags, const char *frame_name, const char *movie_name), {
+    page.playerShown(frame, frames, flags, UTF8ToString(frame_name), UTF8ToString(movie_name));
+});
+EM_JS(int, js_take_asked_frame, (), { return page.takeAskedFrame(); });
+
+// The buttons and the slider that page.js puts below the canvas once a
+// player shows a frame. The buttons send the player its own keys; the slider
+// and the frame steps ask for a frame.
+class PageControls final : public host::PlayerControls {
+public:
+    void shown(const host::PlayerView &view) override
+    {
+        // As page.js reads them.
+        const int flags = (view.paused ? 1 : 0) | (view.stopped ? 2 : 0) | (view.still ? 4 : 0) |
+                          (view.quit_stops ? 8 : 0);
+        js_show_player_view(view.frame, view.frames, flags, view.frame_name.c_str(), view.movie_name.c_str());
+    }
+    int asked_frame() override { return js_take_asked_frame(); }
+};
 
 class CanvasDisplay final : public host::Display {
 public:
@@ -55,12 +75,14 @@ public:
     void wait_for_input(int timeout_ms) override { web::wait_for_key(timeout_ms); }
 
     void set_caption(const char *text) override { js_set_caption(text); }
+    host::PlayerControls *controls() override { return &controls_; }
 
 private:
     int width_;
     int height_;
     host::Palette palette_;
     std::vector<std::uint8_t> rgba_;
+    PageControls controls_;
 };
 
 }  // namespace

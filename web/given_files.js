@@ -3,7 +3,8 @@
 // into the page's files, in the home folder under its own name, where the
 // programs read it by that name (the viewer reads movies so); the C++ side
 // is told (web_file_given in downloads.cpp), so that it is not handed back as
-// a download. The names are shown as text, and only as text.
+// a download. The names are shown as text, and only as text. "Open files"
+// is a button that opens the picker, so that the keyboard reaches it too.
 var givenFiles = {
   names: [],
 
@@ -21,6 +22,7 @@ var givenFiles = {
 
   start: function () {
     var picker = document.getElementById('file-picker');
+    document.getElementById('open-files').addEventListener('click', function () { picker.click(); });
     picker.addEventListener('change', function () {
       givenFiles.give(picker.files).then(function () { picker.value = ''; });
     });

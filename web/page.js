@@ -1,124 +1,27 @@
-// page.js — the page's side of the browser host: the text screen, the keys,
-// the canvas and the downloads, and the loop that keeps the programs running.
-// Everything else is C++ (web/*.cpp); this file knows nothing of any program.
+// page.js — the page's side of the browser host, on every page: the keys,
+// the canvas, and the controls of a player that plays on it. The page of a
+// session of programs adds its text screen, its typing and its downloads
+// (session_page.js). Everything else is C++ (web/*.cpp, and the player's
+// side of its controls in web/canvas_display.cpp); this file
+// knows nothing of any program.
 //
-// The C++ side calls in through `page` (EM_JS functions in web/*.cpp); the
-// page calls out through the exported web_session().
+// The C++ side calls in through `page` (EM_JS functions in web/*.cpp).
 
 var page = {
-  columns: 80,
-  rows: 25,
-
-  // ---- The text screen: 80 x 25 cells of real text, written byte by byte
-  // as a terminal is: UTF-8, line feed as a new line, carriage return,
-  // backspace, tabs every eight columns, a line longer than the screen
-  // continued on the next, the top line scrolled away at the bottom; of the
-  // control sequences, those the line editor sends: CSI n C and CSI n D move
-  // the cursor right and left, CSI K erases to the end of the line. Other
-  // control characters and sequences show nothing.
-  cells: [],
-  row: 0,
-  column: 0,
-  pending: [],
-  decoder: new TextDecoder('utf-8'),
-
-  blankLine: function () { return new Array(page.columns).fill(' '); },
-
-  clearScreen: function () {
-    page.flush();
-    page.cells = [];
-    for (var r = 0; r < page.rows; ++r) page.cells.push(page.blankLine());
-    page.row = 0;
-    page.column = 0;
-    page.render();
-  },
-
-  // One byte of the programs' output (stdout and stderr alike, as on a
-  // terminal); drawn when the program next waits.
-  put: function (byte) {
-    if (byte === null || byte === 0) return;
-    if (!page.pending.length) queueMicrotask(page.flush);
-    page.pending.push(byte);
-  },
-
-  flush: function () {
-    if (!page.pending.length) return;
-    var text = page.decoder.decode(new Uint8Array(page.pending), {stream: true});
-    page.pending = [];
-    for (var ch of text) page.putCharacter(ch);
-    page.render();
-  },
-
-  newLine: function () {
-    page.column = 0;
-    if (++page.row < page.rows) return;
-    page.cells.shift();
-    page.cells.push(page.blankLine());
-    page.row = page.rows - 1;
-  },
-
-  putCharacter: function (ch) {
-    if (page.sequence !== null) return page.controlSequence(ch);
-    if (ch === '\x1b') { page.sequence = ''; return; }
-    if (ch === '\n') return page.newLine();
-    if (ch === '\r') { page.column = 0; return; }
-    if (ch === '\b') { if (page.column > 0) --page.column; return; }
-    if (ch === '\t') { page.column = Math.min(page.columns - 1, (page.column + 8) & ~7); return; }
-    var code = ch.codePointAt(0);
-    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return;
-    // The cursor waits past the last column until the next character.
-    if (page.column === page.columns) page.newLine();
-    page.cells[page.row][page.column++] = ch;
-  },
-
-  // The characters after an ESC: "[", parameters, then the final one.
-  sequence: null,
-  controlSequence: function (ch) {
-    var code = ch.codePointAt(0);
-    if (page.sequence === '') {
-      page.sequence = ch === '[' ? '[' : null;
-      return;
-    }
-    if (code >= 0x30 && code <= 0x3F && page.sequence.length < 16) { page.sequence += ch; return; }
-    var count = Math.max(1, parseInt(page.sequence.slice(1), 10) || 1);
-    page.sequence = null;
-    var column = Math.min(page.column, page.columns - 1);
-    if (ch === 'C') page.column = Math.min(page.columns - 1, column + count);
-    else if (ch === 'D') page.column = Math.max(0, column - count);
-    else if (ch === 'K') page.cells[page.row].fill(' ', page.column);
-  },
-
-  // Each row a line of its own text, the cursor a span around its cell.
-  render: function () {
-    var screen = document.getElementById('screen');
-    while (screen.childNodes.length < page.rows) screen.appendChild(document.createElement('div'));
-    for (var r = 0; r < page.rows; ++r) {
-      var line = screen.childNodes[r];
-      var text = page.cells[r].join('');
-      if (r !== page.row) {
-        if (line.childNodes.length !== 1 || line.firstChild.nodeType !== Node.TEXT_NODE || line.textContent !== text)
-          line.textContent = text;
-        continue;
-      }
-      var at = Math.min(page.column, page.columns - 1);
-      var cursor = document.createElement('span');
-      cursor.className = 'cursor';
-      cursor.textContent = page.cells[r][at];
-      line.replaceChildren(page.cells[r].slice(0, at).join(''), cursor, page.cells[r].slice(at + 1).join(''));
-    }
-    if (!page.firstText && page.cells.some(function (line) { return line.join('').trim(); })) {
-      page.firstText = performance.now();
-      document.body.dataset.firstText = page.firstText.toFixed(1);
-    }
-  },
+  // What the text screen has still to show, shown before the page waits
+  // (session_page.js); a page without one has nothing to show.
+  flush: function () {},
 
   // ---- Keys: each key pressed becomes the bytes a terminal sends for it,
-  // queued for the programs; Ctrl and Cmd combinations stay the browser's
-  // (copy, paste, reload).
+  // queued for the programs. Ctrl and Cmd combinations stay the browser's
+  // (copy, paste, reload), and so does Tab, which moves between the page's
+  // controls; a control keeps the keys it takes itself: Enter and space
+  // press a button, the arrows, Home, End and the page keys move a slider.
   keys: [],
   keyWaiter: null,
+  encoder: new TextEncoder(),
   namedKeys: {
-    Enter: '\n', Backspace: '\x7f', Tab: '\t', Escape: '\x1b',
+    Enter: '\n', Backspace: '\x7f', Escape: '\x1b',
     ArrowUp: '\x1b[A', ArrowDown: '\x1b[B', ArrowRight: '\x1b[C', ArrowLeft: '\x1b[D',
     Home: '\x1b[H', End: '\x1b[F', Insert: '\x1b[2~', Delete: '\x1b[3~', PageUp: '\x1b[5~', PageDown: '\x1b[6~',
     F1: '\x1bOP', F2: '\x1bOQ', F3: '\x1bOR', F4: '\x1bOS', F5: '\x1b[15~', F6: '\x1b[17~',
@@ -127,11 +30,20 @@ var page = {
 
   keyDown: function (event) {
     if (event.metaKey || (event.ctrlKey && !event.altKey) || event.isComposing) return;
-    var sent = page.namedKeys[event.key];
-    if (sent === undefined && [...event.key].length === 1) sent = event.key;
+    var key = event.key, target = event.target;
+    if (target.localName === 'button' ? key === 'Enter' || key === ' '
+        : target.type === 'range' && /^(Arrow|Home$|End$|Page)/.test(key)) return;
+    if (page.playerKey(key)) return event.preventDefault();
+    var sent = page.namedKeys[key];
+    if (sent === undefined && [...key].length === 1) sent = key;
     if (sent === undefined) return;
     event.preventDefault();
-    page.keys.push(new TextEncoder().encode(sent));
+    page.send(sent);
+  },
+
+  // The bytes of `text` queued as one key.
+  send: function (text) {
+    page.keys.push(page.encoder.encode(text));
     page.wakeKeyWaiter();
   },
 
@@ -147,16 +59,6 @@ var page = {
     return bytes.length;
   },
 
-  // A paste while a line prompt is open goes in whole, between the marks of
-  // a terminal's bracketed paste; otherwise it stays the browser's.
-  linePrompt: false,
-  pasted: function (event) {
-    if (!page.linePrompt) return;
-    event.preventDefault();
-    page.keys.push(new TextEncoder().encode('\x1b[200~' + event.clipboardData.getData('text/plain') + '\x1b[201~'));
-    page.wakeKeyWaiter();
-  },
-
   wakeKeyWaiter: function () {
     if (!page.keyWaiter) return;
     var wake = page.keyWaiter;
@@ -164,19 +66,35 @@ var page = {
     wake();
   },
 
-  // Resolves once a key is queued, or after timeoutMs when that is not -1.
+  // Resolves once a key is queued or a control asks for something, or after
+  // timeoutMs when that is not -1. While the page is hidden the timeout
+  // waits: a hidden page runs no timer and draws nothing, and the wait ends
+  // when the page is shown again.
+  keyTimer: null,
+  keyTimeout: -1,
   waitForKey: function (timeoutMs) {
     page.flush();
     if (page.keys.length) return Promise.resolve();
     return new Promise(function (resolve) {
-      var timer = timeoutMs >= 0 ? setTimeout(wake, timeoutMs) : null;
       function wake() {
-        clearTimeout(timer);
+        clearTimeout(page.keyTimer);
+        page.keyTimer = null;
         if (page.keyWaiter === wake) page.keyWaiter = null;
         resolve();
       }
       page.keyWaiter = wake;
+      page.keyTimeout = timeoutMs;
+      page.keyTimer = timeoutMs >= 0 && !document.hidden ? setTimeout(wake, timeoutMs) : null;
     });
+  },
+
+  visibilityChanged: function () {
+    if (!document.hidden) {
+      if (page.keyTimeout >= 0) page.wakeKeyWaiter();
+      return;
+    }
+    clearTimeout(page.keyTimer);
+    page.keyTimer = null;
   },
 
   // ---- The canvas: the adapter's own pixels, shown at the screen's shape.
@@ -186,11 +104,16 @@ var page = {
     canvas.width = width;
     canvas.height = height;
     canvas.style.aspectRatio = width + ' / ' + shownHeight;
+    // The page's style fits the canvas into the window at this shape.
+    canvas.parentNode.style.setProperty('--shape', width / shownHeight);
     var context = canvas.getContext('2d');
     context.fillStyle = '#000';
     context.fillRect(0, 0, width, height);
     document.getElementById('screen').hidden = true;
     canvas.hidden = false;
+    // An on-screen keyboard would cover the picture.
+    var active = document.activeElement;
+    if (active && active.localName === 'textarea') active.blur();
   },
 
   // width x height RGBA pixels at `address` in the program's memory.
@@ -203,48 +126,153 @@ var page = {
     document.getElementById('canvas').hidden = true;
     document.getElementById('screen').hidden = false;
     page.setCaption('');
+    if (page.controls) page.controls.bar.hidden = page.controls.keys.hidden = true;
+    if (document.fullscreenElement) document.exitFullscreen();
   },
 
   setCaption: function (text) { document.getElementById('caption').textContent = text; },
 
-  // ---- Downloads: a file the program made, handed to the browser under its
-  // name (which the browser may change to suit its own file system).
-  download: function (name, address, size) {
-    var blob = new Blob([HEAPU8.slice(address, address + size)], {type: 'application/octet-stream'});
-    var link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+  // ---- The controls of a player on the canvas, below its caption: made
+  // when a player first shows a frame, so that nothing of them comes before
+  // the first picture, and hidden with the canvas. The buttons send the
+  // player its own keys; the slider and the frame steps ask it for a frame,
+  // which it shows paused. A tap or click on the picture is space. While
+  // they are shown, f is full screen and ? the list of keys.
+  controls: null,
+  view: {},
+  askedFrame: -1,
+
+  ask: function (frame) {
+    page.askedFrame = (frame + page.view.frames) % page.view.frames;
+    page.wakeKeyWaiter();
   },
 
-  // ---- The session: web_session runs the programs for as long as the page
-  // is open. A program that ends by exit() ends the call too: it is entered
-  // again, and goes on after that program.
-  run: async function () {
-    for (;;) {
-      var stack = stackSave();
-      try {
-        await ccall('web_session', null, [], [], {async: true});
-        return;
-      } catch (error) {
-        if (!(error instanceof ExitStatus)) throw error;
-        stackRestore(stack);
-      }
-    }
+  takeAskedFrame: function () {
+    var frame = page.askedFrame;
+    page.askedFrame = -1;
+    return frame;
+  },
+
+  makeControls: function () {
+    var style = document.createElement('style');
+    style.textContent =
+      '#controls{display:flex;flex-wrap:wrap;gap:4px;margin:.5em 0 0}' +
+      '#controls button{min-width:2.75em;min-height:2.75em;font:1em sans-serif;color:#ddd;background:#222;' +
+      'border:1px solid #666;border-radius:4px}#play{width:6em}' +
+      '#controls input{flex:1 1 6em;min-width:4em;min-height:2.75em;margin:0 .5em;accent-color:#aaa;touch-action:none}' +
+      '#controls :focus-visible{outline:2px solid #fff;outline-offset:1px}' +
+      '#controls :disabled{opacity:.4}' +
+      '#controls[hidden],#keys[hidden]{display:none}' +
+      '#keys{margin:.5em 0 0;padding:0;list-style:none;font:.9em ui-monospace,monospace;white-space:pre}' +
+      '#spoken{position:absolute;width:1px;height:1px;overflow:hidden;clip-path:inset(50%)}';
+    document.head.append(style);
+    var bar = document.createElement('div');
+    var c = page.controls = {bar: bar, keys: document.createElement('ul'), spoken: document.createElement('p'),
+                             range: document.createElement('input'), steps: []};
+    bar.id = 'controls';
+    bar.setAttribute('role', 'group');
+    bar.setAttribute('aria-label', 'Player');
+    var button = function (name, text, press, step) {
+      var b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = text;
+      b.title = name;
+      b.setAttribute('aria-label', name);
+      b.onclick = press;
+      bar.append(b);
+      if (step) c.steps.push(b);
+      return b;
+    };
+    var key = function (text) { return function () { page.send(text); }; };
+    c.play = button('Pause', '', key(' '));
+    c.play.id = 'play';
+    button('First frame', '\u21e4', key('\x1b[H'), 1);
+    button('Previous frame', '\u25c0\ufe0e', function () { page.ask(page.view.frame - 1); }, 1);
+    button('Next frame', '\u25b6\ufe0e', function () { page.ask(page.view.frame + 1); }, 1);
+    button('Last frame', '\u21e5', key('\x1b[F'), 1);
+    var range = c.range;
+    range.type = 'range';
+    range.min = 0;
+    range.setAttribute('aria-label', 'Frame');
+    range.oninput = function () { page.ask(+range.value); };
+    bar.append(range);
+    c.steps.push(range);
+    button('Slower', '\u2212', key('-'));
+    button('Faster', '+', key('+'));
+    if (document.fullscreenEnabled) c.fullscreen = button('Fullscreen', '\u2922', page.toggleFullscreen);
+    c.keysButton = button('Keys', '?', page.toggleKeys);
+    c.keys.id = 'keys';
+    c.keys.hidden = true;
+    c.keysButton.setAttribute('aria-expanded', 'false');
+    c.spoken.id = 'spoken';
+    c.spoken.setAttribute('role', 'status');
+    document.getElementById('caption').after(bar, c.keys, c.spoken);
+    document.getElementById('canvas').onclick = function () { if (!bar.hidden) page.send(' '); };
+  },
+
+  // What the player shows (canvas_display.cpp): the frame of the
+  // whole movie, their count, how it plays (1: paused, 2: stopped, 4: a
+  // still, 8: q stops it), the frame's name as the caption gives it and the
+  // movie's.
+  playerShown: function (frame, frames, flags, frameName, movieName) {
+    if (!page.controls) page.makeControls();
+    var c = page.controls, was = c.bar.hidden ? {} : page.view, paused = !!(flags & 1);
+    page.view = {frame: frame, frames: frames, paused: paused, stopped: !!(flags & 2), stops: !!(flags & 8)};
+    c.bar.hidden = false;
+    c.play.title = paused ? 'Play' : 'Pause';
+    c.play.textContent = (paused ? '\u25b6\ufe0e ' : '\u275a\u275a ') + c.play.title;
+    c.play.setAttribute('aria-label', c.play.title);
+    c.range.max = frames - 1;
+    if (page.askedFrame < 0) c.range.value = frame;
+    c.range.setAttribute('aria-valuetext', frameName);
+    for (var step of c.steps) step.disabled = !!(flags & 4);
+    document.getElementById('canvas').setAttribute('aria-label', ('The movie ' + movieName).trim());
+    // Heard: how it plays when that changes, and the frame when it is
+    // stepped; never the frames as they play.
+    var heard = page.view.stopped ? (was.stopped ? '' : 'Stopped') : !paused ? (was.paused === false ? '' : 'Playing')
+      : was.paused ? (frame === was.frame ? '' : frameName) : 'Paused, ' + frameName;
+    if (heard) c.spoken.textContent = heard;
+  },
+
+  // The keys of the page itself while a player is shown; true when taken.
+  playerKey: function (key) {
+    var c = page.controls;
+    if (!c || c.bar.hidden) return false;
+    if (key === 'f' && c.fullscreen) page.toggleFullscreen();
+    else if (key === '?') page.toggleKeys();
+    else if (key === 'Escape' && !c.keys.hidden) page.toggleKeys();
+    else return false;
+    return true;
+  },
+
+  toggleFullscreen: function () {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.querySelector('main').requestFullscreen().catch(function () {});
+  },
+
+  // Every key of the player, and the page's own.
+  toggleKeys: function () {
+    var c = page.controls, list = c.keys;
+    list.hidden = !list.hidden;
+    c.keysButton.setAttribute('aria-expanded', !list.hidden);
+    list.replaceChildren();
+    [['space, a tap on the picture', 'pause, and play on'],
+     ['\u2190 \u2192 (or , .)', 'one frame back or on, while paused'],
+     ['+ -', 'faster, slower (1 to 100 frames a second)'],
+     ['Home, End', 'the first, the last frame'],
+     ['q, Escape', page.view.stops ? 'stop; space plays the movie again' : 'quit'],
+     ['f', c.fullscreen ? 'full screen, and back' : ''],
+     ['?', 'these keys; Escape closes them']].forEach(function (line) {
+      if (!line[1]) return;
+      var item = document.createElement('li');
+      item.textContent = line[0].padEnd(29) + line[1];
+      list.append(item);
+    });
   }
 };
 
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
-  // Both streams write on the text screen, as on a terminal.
-  TTY.default_tty_ops.put_char = TTY.default_tty1_ops.put_char = function (tty, byte) { page.put(byte); };
-  TTY.default_tty_ops.flush = TTY.default_tty1_ops.flush = function () { page.flush(); };
-  page.clearScreen();
   document.addEventListener('keydown', page.keyDown);
-  document.addEventListener('paste', page.pasted);
+  document.addEventListener('visibilitychange', page.visibilityChanged);
 });
-Module.postRun = Module.postRun || [];
-Module.postRun.push(function () { setTimeout(page.run, 0); });

@@ -194,6 +194,119 @@ TEST(Player, CaptionFollowsFrameSpeedAndPause)
 
 namespace {
 
+// Controls that keep what they are told, and ask for frame `frame` once the
+// player has shown `after` images.
+class FakeControls : public PlayerControls {
+public:
+    FakeControls(const RecordingDisplay &display, int after, int frame) : display_(display), after_(after), frame_(frame)
+    {
+    }
+    void shown(const PlayerView &view) override { views.push_back(view); }
+    int asked_frame() override
+    {
+        if (frame_ < 0 || static_cast<int>(display_.shown.size()) < after_) return -1;
+        return std::exchange(frame_, -1);
+    }
+
+    std::vector<PlayerView> views;
+
+private:
+    const RecordingDisplay &display_;
+    int after_;
+    int frame_;
+};
+
+}  // namespace
+
+// The controls are told each frame shown, as the caption names it; the frame
+// they ask for is shown at once, paused.
+TEST(Player, ControlsAreToldWhatIsShownAndShowTheFrameTheyAskFor)
+{
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(5), movie));
+    FakeClock clock;
+    RecordingDisplay display(clock, {tick, tick, wake, 'q'});
+    FakeControls controls(display, 2, 4);
+    play_movie(movie, display, clock, {.fps = 20, .frame = std::nullopt, .controls = &controls},
+               {{"a.mov", 2}, {"b.mov", 3}});
+    EXPECT_FALSE(display.stalled);
+    ASSERT_EQ(display.shown.size(), 3u);
+    EXPECT_EQ(display.shown[2].pixels, screen_of(movie, 4));
+    ASSERT_EQ(controls.views.size(), 3u);
+    const PlayerView &asked = controls.views[2];
+    EXPECT_EQ(asked.frame, 4);
+    EXPECT_EQ(asked.frames, 5);
+    EXPECT_TRUE(asked.paused);
+    EXPECT_FALSE(asked.stopped || asked.still || asked.quit_stops);
+    EXPECT_EQ(asked.fps, 20);
+    EXPECT_EQ(asked.frame_name, "b.mov frame 2 (0-2), frame 4 of 5, movie 2 of 2");
+    EXPECT_EQ(asked.movie_name, "a.mov, b.mov");
+    EXPECT_EQ(display.shown[2].caption, asked.frame_name + "; paused; arrows step, space plays, q quits");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(controls.views[static_cast<std::size_t>(i)].frame, i);
+        EXPECT_FALSE(controls.views[static_cast<std::size_t>(i)].paused);
+    }
+}
+
+// Where q stops the movie: the frame stays, stopped, and q again does
+// nothing; a step moves on from it, paused; space plays from the first
+// frame. Playing never ends there: the display ends it when its script is
+// through.
+TEST(Player, WhereQStopsTheMovieSpacePlaysItAgainFromTheFirstFrame)
+{
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::herc_movie(3), movie));
+    struct ScriptDone {};
+    class StoppingDisplay : public RecordingDisplay {
+    public:
+        using RecordingDisplay::RecordingDisplay;
+        void wait_for_input(int timeout_ms) override
+        {
+            if (script_done()) throw ScriptDone{};
+            RecordingDisplay::wait_for_input(timeout_ms);
+        }
+    };
+    FakeClock clock;
+    StoppingDisplay display(clock, {tick, tick, 'q', wake, 'Q', '.', wake, 27, ' ', tick});
+    FakeControls controls(display, 0, -1);
+    EXPECT_THROW(play_movie(movie, display, clock,
+                            {.fps = 20, .frame = std::nullopt, .quit_stops = true, .controls = &controls}),
+                 ScriptDone);
+    const std::vector<int> frames = {0, 1, 1, 2, 2, 0, 1};
+    ASSERT_EQ(display.shown.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(display.shown[i].pixels, screen_of(movie, frames[i])) << i;
+    EXPECT_EQ(display.shown[1].caption, "frame 1 (0-2), 20 a second; space pauses, q stops");
+    EXPECT_EQ(display.shown[2].caption, "frame 1 (0-2), stopped; space plays it again");
+    EXPECT_EQ(display.shown[3].caption, "frame 2 (0-2), paused; arrows step, space plays, q stops");
+    EXPECT_EQ(display.shown[4].caption, "frame 2 (0-2), stopped; space plays it again");
+    EXPECT_EQ(display.shown[5].caption, "frame 0 (0-2), 20 a second; space pauses, q stops");
+    ASSERT_EQ(controls.views.size(), frames.size());
+    const std::vector<bool> stopped = {false, false, true, false, true, false, false};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(controls.views[i].stopped, stopped[i]) << i;
+        EXPECT_TRUE(controls.views[i].quit_stops);
+    }
+}
+
+// A still is asked for no other frame.
+TEST(Player, AStillShowsNoOtherFrameAskedFor)
+{
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
+    FakeClock clock;
+    RecordingDisplay display(clock, {tick, wake, 'q'});
+    FakeControls controls(display, 1, 0);
+    play_movie(movie, display, clock, {.fps = 20, .frame = 2, .controls = &controls});
+    EXPECT_FALSE(display.stalled);
+    for (const auto &shown : display.shown) EXPECT_EQ(shown.pixels, screen_of(movie, 2));
+    ASSERT_FALSE(controls.views.empty());
+    EXPECT_TRUE(controls.views.back().still);
+    EXPECT_EQ(controls.views.back().frame, 2);
+    EXPECT_EQ(controls.views.back().frames, 3);
+}
+
+namespace {
+
 // After image `at` has been shown, `file` keeps its first `frames_kept`
 // frames.
 struct Cut {
@@ -292,6 +405,19 @@ TEST_F(CutWhilePlaying, WhatRemainsPlaysOnAndTheCutIsTold)
 TEST(Player, CaptionWithoutFileNamesCountsTheWholeMovie)
 {
     EXPECT_EQ(play_caption({}, 10, 9, 5, false), "frame 9 (0-9), 5 a second; space pauses, q quits");
+}
+
+// Where q stops the movie, the caption says so, and says how it plays again
+// once stopped.
+TEST(Player, CaptionWhereQStopsTheMovie)
+{
+    const std::vector<PlayedFile> one = {{"w.mov", 10}}, two = {{"a.mov", 10}, {"b.mov", 10}};
+    EXPECT_EQ(play_caption(one, 10, 3, 5, false, true), "w.mov frame 3 (0-9), 5 a second; space pauses, q stops");
+    EXPECT_EQ(play_caption(one, 10, 3, 5, true, true), "w.mov frame 3 (0-9), paused; arrows step, space plays, q stops");
+    EXPECT_EQ(stopped_caption(one, 10, 3), "w.mov frame 3 (0-9), stopped; space plays it again");
+    EXPECT_EQ(stopped_caption(two, 20, 14), "b.mov frame 4 (0-9), frame 14 of 20, movie 2 of 2; stopped; space plays it again");
+    EXPECT_EQ(frame_name(two, 20, 14), "b.mov frame 4 (0-9), frame 14 of 20, movie 2 of 2");
+    EXPECT_EQ(frame_name({}, 10, 9), "frame 9 (0-9)");
 }
 
 // One file needs no overall position; joined files tell it, the file

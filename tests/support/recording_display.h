@@ -116,6 +116,9 @@ public:
 
     void set_caption(const char *text) override { caption = text ? text : ""; }
 
+    // Whether every entry of the script has been handed out.
+    bool script_done() const { return next_ >= script_.size(); }
+
     // An opener whose displays are this one: each display it hands out
     // shows here, and `open` says whether one is still open.
     host::DisplayOpener opener()

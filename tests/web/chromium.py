@@ -1,6 +1,7 @@
 """Headless Chromium driven through the DevTools protocol, for the page's
 tests and benchmark: one browser with a fresh profile, one page, key presses
-as a person types them, downloads saved to a folder.
+as a person types them, touches and an on-screen keyboard's text, downloads
+saved to a folder.
 
 Uses Debian's python3-websocket; run with /usr/bin/python3."""
 
@@ -15,9 +16,7 @@ import time
 
 import websocket
 
-
-class Failure(Exception):
-    pass
+from driver import Driver, Failure  # noqa: F401 (Failure: for the tests that import it from here)
 
 
 # The key event fields of the keys a test types by name; any other key is a
@@ -28,11 +27,14 @@ NAMED_KEYS = {
     'Escape': ('Escape', 27, ''),
     'Tab': ('Tab', 9, ''),
     'ArrowLeft': ('ArrowLeft', 37, ''),
+    'ArrowRight': ('ArrowRight', 39, ''),
+    'Home': ('Home', 36, ''),
     'End': ('End', 35, ''),
+    ' ': (' ', 32, ' '),
 }
 
 
-class Browser:
+class Browser(Driver):
     """A headless Chromium with one page attached; use as a context manager."""
 
     def __init__(self, download_dir=None):
@@ -86,12 +88,6 @@ class Browser:
                 self.process.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
     # ---- The protocol: commands wait for their answer; events are kept.
     def call(self, method, session=None, **params):
         self.next_id += 1
@@ -124,6 +120,16 @@ class Browser:
         finally:
             self.socket.settimeout(60)
 
+    def wait_for_event(self, method, deadline_s=30):
+        """The parameters of the next event `method`, kept or to come."""
+        deadline = time.monotonic() + deadline_s
+        while time.monotonic() < deadline:
+            found = self.take_events(method)
+            if found:
+                return found[0]
+            self.pump(0.05)
+        raise Failure(f'no {method}')
+
     def take_events(self, method):
         found = [e['params'] for e in self.events if e['method'] == method]
         self.events = [e for e in self.events if e['method'] != method]
@@ -139,19 +145,6 @@ class Browser:
             raise Failure(f'{expression}: {result["exceptionDetails"]}')
         return result['result'].get('value')
 
-    def wait_for(self, expression, what, deadline_s=30, poll_s=0.05):
-        """The value of expression once it is truthy; fails after deadline_s.
-        An expression that throws (the page still loading) is not yet true."""
-        deadline = time.monotonic() + deadline_s
-        guarded = f'(() => {{ try {{ return {expression}; }} catch (error) {{ return null; }} }})()'
-        while True:
-            value = self.evaluate(guarded)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise Failure(f'timed out waiting for {what}')
-            self.pump(poll_s)
-
     def press(self, key):
         """One key pressed and let go, as a person types it."""
         if key in NAMED_KEYS:
@@ -164,10 +157,43 @@ class Browser:
         self.page('Input.dispatchKeyEvent', **down)
         self.page('Input.dispatchKeyEvent', type='keyUp', key=name, windowsVirtualKeyCode=code)
 
-    def type_text(self, text, pause_s=0.02):
-        for ch in text:
-            self.press(ch)
-            time.sleep(pause_s)
+    def click(self, x, y):
+        """The mouse's left button pressed and let go at (x, y) of the window."""
+        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+            self.page('Input.dispatchMouseEvent', type=kind, x=x, y=y, button='left' if kind != 'mouseMoved' else 'none',
+                      clickCount=1 if kind != 'mouseMoved' else 0)
+
+    # ---- A phone: a touch screen of width x height CSS pixels, touched at
+    # points of the page; an on-screen keyboard's text, whole or composed.
+    def phone(self, width, height):
+        self.page('Emulation.setDeviceMetricsOverride', width=width, height=height, deviceScaleFactor=2, mobile=True,
+                  screenOrientation={'type': 'portraitPrimary' if height > width else 'landscapePrimary',
+                                     'angle': 0 if height > width else 90})
+        self.page('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=5)
+
+    def tap(self, x, y):
+        """A finger down and up at (x, y) of the page's window."""
+        self.touch('touchStart', x, y)
+        self.touch('touchEnd')
+
+    def touch(self, kind, x=None, y=None):
+        """A finger down, moved or lifted (touchStart, touchMove, touchEnd);
+        each touch a new finger."""
+        if kind == 'touchStart':
+            self.finger = getattr(self, 'finger', 0) + 1
+        points = [] if kind == 'touchEnd' else [{'x': x, 'y': y, 'id': self.finger}]
+        self.page('Input.dispatchTouchEvent', type=kind, touchPoints=points)
+
+    def tap_on(self, selector):
+        self.tap(*self.centre(selector))
+
+    def insert_text(self, text):
+        """Text that an on-screen keyboard enters, with no key events."""
+        self.page('Input.insertText', text=text)
+
+    def compose(self, text):
+        """A composition of an input method, as it stands; insert_text ends it."""
+        self.page('Input.imeSetComposition', text=text, selectionStart=len(text), selectionEnd=len(text))
 
     def paste(self, text):
         """Text pasted from the clipboard: the paste event that Ctrl-V gives."""

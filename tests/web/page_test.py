@@ -6,9 +6,11 @@ headless Chromium and typed at as a person would.
 
 Checks that the dialogue's texts appear as the native program writes them,
 that each run's download holds the bytes of the native movie (EGA, then
-Hercules at the prompt after it), that the canvas shows the frames while they
-are drawn (screenshots in OUTPUT_DIR), that a typed name never becomes markup,
-and that a failed run and an Escape at the question come back to the prompt."""
+Hercules at the prompt after it) and is told below the screen, that the
+canvas shows the frames while they are drawn (screenshots in OUTPUT_DIR),
+that a typed name never becomes markup, that Tab moves between the page's
+controls and never reaches the program, and that a failed run and an Escape
+at the question come back to the prompt."""
 
 import json
 import os
@@ -25,6 +27,7 @@ from chromium import NAMED_KEYS, Browser, Failure  # noqa: E402
 ROWS = "[...document.getElementById('screen').children].map(r => r.textContent.replace(/ +$/, ''))"
 SCREEN = ROWS + ".join('\\n')"
 AGAIN = 'Hit the Enter key to make another movie.'
+TOLD = "document.getElementById('told').textContent"
 
 # The canvas's lit pixels, eight a byte with the leftmost pixel in the most
 # significant bit, as hex; null while the canvas is not shown.
@@ -172,6 +175,7 @@ class PageTest:
             self.browser.screenshot(str(self.output / 'dialogue.png'))
             self.browser.press('x')
             self.wait_count(texts['prompt'].split('\n')[0], 2, 'another key shows the prompt again')
+            self.tab_to_open_files()
         self.browser.press(ADAPTERS[adapter][0].upper() if run_number > 1 else ADAPTERS[adapter][0])
         self.wait_text(texts['opening'] + texts['prompt'] * (run_number == 1) + texts['file name'],
                        f'run {run_number}: the file-name question')
@@ -189,9 +193,38 @@ class PageTest:
         self.check(movie == self.native[adapter][0],
                    f'run {run_number}: the download holds the native {adapter} movie ({len(movie)} bytes)')
         print(f'     the browser saved it as {name!r}')
+        told = f"{typed_name}: {len(self.native[adapter][0])} bytes, given to the browser's downloads"
+        self.check(self.browser.evaluate(TOLD) == told, f'run {run_number}: the line below the screen tells '
+                   f'{told!r} ({self.browser.evaluate(TOLD)!r})')
         self.wait_count(AGAIN, 1, f'run {run_number}: the prompt to run again')
         self.browser.screenshot(str(self.output / f'run-{run_number}-closing.png'))
         return name
+
+    def tab_to_open_files(self):
+        """Tab is the page's: it moves the focus, through the field typed
+        into, to "Open files", which Enter presses; the program never sees
+        it. A click on the text screen gives the field the focus, which the
+        screen shows, and keys go on to the program as before."""
+        self.browser.page('Page.setInterceptFileChooserDialog', enabled=True)
+        focused = []
+        for _ in range(2):
+            self.browser.press('Tab')
+            focused.append(self.browser.evaluate('document.activeElement.id'))
+        self.check(focused == ['keyboard', 'open-files'], f'Tab reaches the typing field, then Open files ({focused})')
+        ring = self.browser.evaluate("getComputedStyle(document.activeElement).outlineStyle")
+        self.check(ring != 'none', f'Open files shows that it has the focus (outline {ring})')
+        self.browser.press('Enter')
+        try:
+            self.browser.wait_for_event('Page.fileChooserOpened', 10)
+            self.check(True, 'Enter on Open files opens the file chooser')
+        except Failure:
+            self.check(False, 'Enter on Open files opens the file chooser')
+        self.browser.page('Page.setInterceptFileChooserDialog', enabled=False)
+        self.browser.click(*self.browser.centre('#screen'))
+        self.check(self.browser.evaluate('document.activeElement.id') == 'keyboard',
+                   'a click on the text screen gives the typing field the focus')
+        self.check(self.browser.evaluate("getComputedStyle(document.getElementById('screen-box')).outlineStyle")
+                   != 'none', 'the text screen shows that it has the focus')
 
     def run(self):
         with Browser(str(self.downloads)) as self.browser:

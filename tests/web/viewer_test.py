@@ -1,20 +1,31 @@
 #!/usr/bin/python3
-"""The viewer in a real browser, headless Chromium from file://.
+"""The viewer in a real browser, from file://.
 
   viewer_test.py html KINEVUE WAVEMOVIE OUTPUT_DIR
-      The pages of `kinevue --html`, one of each adapter (the EGA one of a
-      movie named as markup) and one of joined movies: each plays at once;
-      paused at Home and at End its canvas holds the pixels of the PNG that
-      `kinevue --frame N --exact-pixels --png` writes for that frame; the keys
-      step and the caption follows; the name is the title and the caption's,
-      as text, and nothing runs or loads because of it.
+      The pages of `kinevue --html` in headless Chromium, one of each adapter
+      (the EGA one of a movie named as markup) and one of joined movies: each
+      plays at once; paused at Home and at End its canvas holds the pixels of
+      the PNG that `kinevue --frame N --exact-pixels --png` writes for that
+      frame; the keys step and the caption follows; the name is the title and
+      the caption's, as text, and nothing runs or loads because of it. The
+      controls below the picture: their names, Tab through them, the mouse on
+      each, the slider, a click on the picture, what is heard, the list of
+      keys, full screen; q stops the movie and it plays again. The EGA page
+      also waits on its first frame where less motion is asked for, and
+      neither draws nor runs a timer while its tab is hidden.
 
   viewer_test.py page PAGE KINEVUE WAVEMOVIE OUTPUT_DIR
-      The maker's page: a movie made there, then `kinevue` typed at the
-      prompt: its dialogue, files picked and dropped onto the page, the
-      joined movie saved (downloaded, byte for byte what kinevue writes
-      natively) and played, with the same pixel checks; then a Hercules
-      movie made and played the same way.
+      The maker's page in headless Chromium: a movie made there, then
+      `kinevue` typed at the prompt: its dialogue, files picked and dropped
+      onto the page, the joined movie saved (downloaded, byte for byte what
+      kinevue writes natively) and played, with the same pixel checks and the
+      controls; then a Hercules movie made and played the same way.
+
+  viewer_test.py engine ENGINE PAGE KINEVUE WAVEMOVIE OUTPUT_DIR
+      In ENGINE (firefox or webkit): the maker's page typed through makes the
+      native EGA movie, and the EGA page of `kinevue --html` paused at Home
+      and at End shows the exact pixels; its Play button plays it, q stops
+      it and space plays it again.
 
 Screenshots go to OUTPUT_DIR."""
 
@@ -22,6 +33,7 @@ import base64
 import json
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
@@ -30,20 +42,25 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import NAMED_KEYS, Browser, Failure  # noqa: E402
+import driver  # noqa: E402
+from driver import Failure  # noqa: E402
 from page_test import ADAPTERS, AGAIN, SCREEN, native_run  # noqa: E402
-
-NAMED_KEYS.update({
-    'Home': ('Home', 36, ''),
-    'End': ('End', 35, ''),
-    'ArrowRight': ('ArrowRight', 39, ''),
-})
 
 MARKUP_NAME = '<img src=x onerror=alert(1)>.mov'
 HTML_PAGE_LIMIT = 40000  # bytes, for the ten EGA frames
 PAGE_LIMIT = 300000  # bytes, the maker's page with the viewer
 
 CAPTION = "document.getElementById('caption').textContent"
+HEARD = "document.getElementById('spoken').textContent"
+RANGE = '#controls input[type=range]'
+PLAY = '#controls button#play'
+# The frame that the slider holds, and its name, as the page gives them.
+SLIDER = f"[+document.querySelector('{RANGE}').value, document.querySelector('{RANGE}').getAttribute('aria-valuetext')]"
+# The name of the element that has the focus, and whether it shows a ring.
+FOCUSED = """(() => { const e = document.activeElement, style = getComputedStyle(e);
+  return [e.getAttribute('aria-label') || e.localName, style.outlineStyle !== 'none' && style.outlineWidth !== '0px']; })()"""
+CONTROL_NAMES = ['First frame', 'Previous frame', 'Next frame', 'Last frame', 'Frame', 'Slower', 'Faster',
+                 'Fullscreen', 'Keys']
 
 # The canvas's pixels as base64 RGB, with its size and its shape on the page;
 # null while it is not shown.
@@ -60,6 +77,14 @@ CANVAS_RGB = """(() => {
   const box = c.getBoundingClientRect();
   return {width: c.width, height: c.height, shownWidth: box.width, shownHeight: box.height, rgb: btoa(parts.join(''))};
 })()"""
+
+
+# The speeds that + and - step through, frames a second.
+SPEEDS = [1, 2, 3, 5, 8, 10, 15, 20, 30, 50, 75, 100]
+
+
+def faster(speed):
+    return next((s for s in SPEEDS if s > speed), SPEEDS[-1])
 
 
 def png_rgb(path):
@@ -110,11 +135,12 @@ def png_rgb(path):
 
 
 class ViewerTest:
-    def __init__(self, kinevue, wavemovie, output):
+    def __init__(self, kinevue, wavemovie, output, engine='chromium'):
         self.kinevue = os.path.abspath(kinevue)
         self.wavemovie = os.path.abspath(wavemovie)
         self.output = pathlib.Path(output)
         self.output.mkdir(parents=True, exist_ok=True)
+        self.engine = engine
         self.work = pathlib.Path(tempfile.mkdtemp(prefix='wavemovie-viewer-test-'))
         self.downloads = self.work / 'downloads'
         self.downloads.mkdir()
@@ -124,6 +150,7 @@ class ViewerTest:
             folder.mkdir()
             self.movies[adapter] = folder / (adapter + '.mov')
             native_run(self.wavemovie, adapter, folder)
+        self.pngs = {}
         self.browser = None
         self.failures = []
 
@@ -131,7 +158,8 @@ class ViewerTest:
         shutil.rmtree(self.work, ignore_errors=True)
 
     def check(self, condition, what):
-        print(('ok   ' if condition else 'FAIL ') + what, flush=True)
+        print(('ok   ' if condition else 'FAIL ') + (f'{self.engine}: ' if self.engine != 'chromium' else '') + what,
+              flush=True)
         if not condition:
             self.failures.append(what)
         return condition
@@ -142,23 +170,31 @@ class ViewerTest:
 
     def native_png(self, movies, frame):
         """The RGB of frame `frame` of the movies as kinevue exports it."""
-        pattern = self.work / 'frame-%d.png'
-        done = self.native(*movies, '--frame', frame, '--exact-pixels', '--png', pattern)
-        if done.returncode != 0:
-            raise Failure(f'kinevue --png: {done.stderr.decode()}')
-        return png_rgb(str(pattern).replace('%d', str(frame)))
+        key = (tuple(map(str, movies)), frame)
+        if key not in self.pngs:
+            pattern = self.work / 'frame-%d.png'
+            done = self.native(*movies, '--frame', frame, '--exact-pixels', '--png', pattern)
+            if done.returncode != 0:
+                raise Failure(f'kinevue --png: {done.stderr.decode()}')
+            self.pngs[key] = png_rgb(str(pattern).replace('%d', str(frame)))
+        return self.pngs[key]
 
     # ---- The browser.
     def caption(self):
         return self.browser.evaluate(CAPTION)
 
-    def wait_caption(self, start, what, contains='', deadline_s=15):
-        expression = f'{CAPTION}.startsWith({json.dumps(start)}) && {CAPTION}.includes({json.dumps(contains)})'
+    def wait_until(self, expression, what, failing, deadline_s=15):
+        """Checks that expression comes to hold; `failing` says what the page
+        shows when it does not."""
         try:
             self.browser.wait_for(expression, what, deadline_s)
             return self.check(True, what)
         except Failure:
-            return self.check(False, f'{what}: the caption is {self.caption()!r}')
+            return self.check(False, f'{what}: {failing}: {self.browser.evaluate(failing)!r}')
+
+    def wait_caption(self, start, what, contains='', deadline_s=15):
+        expression = f'{CAPTION}.startsWith({json.dumps(start)}) && {CAPTION}.includes({json.dumps(contains)})'
+        return self.wait_until(expression, what, CAPTION, deadline_s)
 
     def check_pixels(self, expected, what, shot):
         width, height, rgb = expected
@@ -174,17 +210,17 @@ class ViewerTest:
         self.check(differing == 0, f'{what}: the canvas\'s pixels are the PNG export\'s ({differing} differ)')
         return canvas
 
+    def wait_playing(self, what):
+        first_caption = self.caption()
+        self.wait_until(f'{CAPTION}.includes(" a second") && {CAPTION} !== {json.dumps(first_caption)}',
+                        f'{what}: it plays ({first_caption!r} and on)', CAPTION, 10)
+
     def play_and_step(self, movies, names, what, shot_prefix):
         """On a player that is playing the native files `movies`, shown under
         `names`, ten frames each: pause, Home, End, the arrows, with the
         caption and the pixels checked against the native export."""
         last = 10 * len(movies) - 1
-        first_caption = self.caption()
-        try:
-            self.browser.wait_for(f'{CAPTION} && {CAPTION} !== {json.dumps(first_caption)}', 'the next frame', 10)
-            self.check(True, f'{what}: it plays ({first_caption!r} and on)')
-        except Failure:
-            self.check(False, f'{what}: it plays: the caption stays {first_caption!r}')
+        self.wait_playing(what)
         self.browser.press(' ')
         self.wait_caption('', f'{what}: space pauses', 'paused')
         self.browser.press('Home')
@@ -208,6 +244,27 @@ class ViewerTest:
         self.browser.press(' ')
         self.wait_caption('', f'{what}: + plays faster', '15 a second')
 
+    def stop_and_play_again(self, names, what, play_with):
+        """q stops a page's movie, which is no dead end: `play_with` (the Play
+        button or space) plays it again from its first frame."""
+        self.browser.press('q')
+        self.wait_caption('', f'{what}: q stops the movie', 'stopped; space plays it again')
+        self.wait_until(f"document.querySelector('{PLAY}').getAttribute('aria-label') === 'Play'",
+                        f'{what}: stopped, the button plays', f"document.querySelector('{PLAY}').outerHTML")
+        self.wait_until(f"{HEARD} === 'Stopped'", f'{what}: the stop is heard', HEARD)
+        # Each caption from now on, kept as the page shows it.
+        self.browser.evaluate("(() => { const caption = document.getElementById('caption'); window.captions = []; "
+                              "new MutationObserver(() => captions.push(caption.textContent))"
+                              ".observe(caption, {childList: true, characterData: true, subtree: true}); })()")
+        if play_with == 'button':
+            self.browser.click_on(PLAY)
+        else:
+            self.browser.evaluate('document.activeElement.blur()')
+            self.browser.press(' ')
+        first = self.browser.wait_for('captions.length > 1 && captions[0]', f'{what}: playing again', 15)
+        self.check(first.startswith(names[0] + ' frame 0 ') and ' a second' in first,
+                   f'{what}: the {play_with} plays it again, from its first frame ({first!r})')
+
     def safe_name_checks(self, what):
         self.check(self.browser.evaluate("document.querySelectorAll('img, script[src], iframe').length") == 0,
                    f'{what}: a name never becomes markup')
@@ -219,10 +276,185 @@ class ViewerTest:
         self.check(not loads, f'{what}: nothing is loaded but the page ({loads})')
 
     def start_browser(self):
-        browser = Browser(str(self.downloads))
-        browser.page('Emulation.setDeviceMetricsOverride', width=1024, height=768, deviceScaleFactor=1, mobile=False)
-        browser.page('Network.enable')
+        browser = driver.start(self.engine, str(self.downloads))
+        if self.engine == 'chromium':
+            browser.page('Network.enable')
         return browser
+
+    # ---- The controls, in Chromium.
+    def accessible(self):
+        """The roles and names of what a screen reader finds on the page."""
+        self.browser.page('Accessibility.enable')
+        nodes = self.browser.page('Accessibility.getFullAXTree')['nodes']
+        return [(n.get('role', {}).get('value'), n.get('name', {}).get('value')) for n in nodes if not n.get('ignored')]
+
+    def speed(self):
+        """The frames a second that the caption says the movie plays at."""
+        found = re.search(r'(\d+) a second', self.caption())
+        if not found:
+            raise Failure(f'the caption gives no speed: {self.caption()!r}')
+        return int(found.group(1))
+
+    def frame_shown(self):
+        """The frame the slider says is on show, as the caption says it."""
+        return self.browser.evaluate(SLIDER)
+
+    def controls(self, movies, names, what, shot_prefix, quit_stops):
+        """The controls of a player that is playing `movies`, 10 frames each,
+        shown under `names`: their names, Tab through them, each with the
+        mouse, the slider dragged, the picture clicked, what is heard, the
+        list of keys."""
+        frames = 10 * len(movies)
+        fullscreen = self.browser.evaluate('document.fullscreenEnabled')
+        self.wait_playing(what)
+        found = self.accessible()
+        buttons = [name for role, name in found if role == 'button']
+        expected = ['Pause'] + [n for n in CONTROL_NAMES if n != 'Frame' and (fullscreen or n != 'Fullscreen')]
+        self.check(buttons[-len(expected):] == expected,
+                   f'{what}: the controls are buttons named {expected} ({buttons})')
+        self.check(('slider', 'Frame') in found, f'{what}: the frame is a slider named Frame')
+        self.check(('image', 'The movie ' + ', '.join(names)) in found, f'{what}: the picture is an image named for '
+                   f'the movie ({[f for f in found if f[0] == "image"]})')
+        self.check(self.browser.evaluate("(() => { const c = document.getElementById('caption'); "
+                                         "return !c.closest('[aria-live], [role=status], [role=log]'); })()"),
+                   f'{what}: the caption is no live region while it plays')
+        self.check(self.browser.evaluate(f"document.querySelector('{RANGE}').max") == str(frames - 1),
+                   f'{what}: the slider counts the frames of the whole movie, from 0')
+        # Tab walks the controls in order, each with its ring; keys reach the
+        # player from them, but those a control takes.
+        self.browser.evaluate(f"document.querySelector('{PLAY}').focus()")
+        walked = [self.browser.evaluate(FOCUSED)]
+        expected = ['Pause'] + [n for n in CONTROL_NAMES if fullscreen or n != 'Fullscreen']
+        for _ in expected[1:]:
+            self.browser.press('Tab')
+            walked.append(self.browser.evaluate(FOCUSED))
+        self.check([name for name, _ in walked] == expected,
+                   f'{what}: Tab walks the controls in order ({[name for name, _ in walked]})')
+        self.check(all(ring for _, ring in walked[1:]), f'{what}: each shows a ring when Tab reaches it')
+        speed = self.speed()
+        self.browser.press('+')
+        self.wait_caption('', f'{what}: a key reaches the player from a control', f'{faster(speed)} a second')
+        self.browser.press('-')
+        self.wait_caption('', f'{what}: and another', f'{speed} a second')
+
+        # The mouse: pause, and each step with its frame's pixels.
+        self.browser.click_on(PLAY)
+        self.wait_caption('', f'{what}: the Pause button pauses', 'paused')
+        self.wait_until(f"{HEARD}.startsWith('Paused, ')", f'{what}: the pause is heard, with the frame', HEARD)
+        self.check(self.browser.evaluate(f"document.querySelector('{PLAY}').getAttribute('aria-label')") == 'Play',
+                   f'{what}: paused, the button is named Play')
+        for button, frame in [('Last frame', frames - 1), ('Previous frame', frames - 2), ('Next frame', frames - 1),
+                              ('Next frame', 0), ('First frame', 0)]:
+            self.browser.click_on(f'#controls button[aria-label="{button}"]')
+            self.wait_until(f"{SLIDER}[0] === {frame} && {CAPTION}.includes('paused')",
+                            f'{what}: {button} shows frame {frame}', SLIDER)
+        self.check(self.frame_shown()[1] == self.browser.evaluate(f"{CAPTION}.split(/[,;] (paused|stopped)/)[0]"),
+                   f'{what}: the slider names the frame as the caption does ({self.frame_shown()[1]!r})')
+        self.check_pixels(self.native_png(movies, 0), f'{what}, First frame', shot_prefix + '-first.png')
+        self.wait_until(f'{HEARD} === {json.dumps(self.frame_shown()[1])}', f'{what}: a step is heard as its frame',
+                        HEARD)
+        # The slider follows a drag as it moves, not only where it ends.
+        box = self.browser.evaluate(f"(() => {{ const b = document.querySelector('{RANGE}').getBoundingClientRect(); "
+                                    "return [b.x, b.y + b.height / 2, b.width]; })()")
+        x, y, width = box
+        self.browser.page('Input.dispatchMouseEvent', type='mouseMoved', x=x + 2, y=y)
+        self.browser.page('Input.dispatchMouseEvent', type='mousePressed', x=x + 2, y=y, button='left', clickCount=1)
+        self.browser.page('Input.dispatchMouseEvent', type='mouseMoved', x=x + width * 0.62, y=y, button='left',
+                          buttons=1)
+        self.wait_until(f"{SLIDER}[0] > 0 && {CAPTION}.startsWith({SLIDER}[1])",
+                        f'{what}: dragging the slider shows its frame while it moves', SLIDER)
+        self.browser.page('Input.dispatchMouseEvent', type='mouseReleased', x=x + width * 0.62, y=y, button='left',
+                          clickCount=1)
+        frame = self.frame_shown()[0]
+        self.check_pixels(self.native_png(movies, frame), f'{what}, frame {frame} from the slider',
+                          shot_prefix + '-slider.png')
+        # The slider's keys are its own.
+        self.browser.press('ArrowLeft')
+        self.wait_until(f"{SLIDER}[0] === {frame - 1} && {CAPTION}.includes('paused')",
+                        f'{what}: left on the slider shows the frame before', SLIDER)
+        # The picture, clicked, plays and pauses.
+        self.browser.click_on('#canvas')
+        self.wait_caption('', f'{what}: a click on the picture plays', ' a second')
+        self.wait_until(f"{HEARD} === 'Playing'", f'{what}: playing is heard', HEARD)
+        self.wait_playing(what + ' after the click')
+        self.check(self.browser.evaluate(HEARD) == 'Playing', f'{what}: the frames are not heard as they play')
+        self.browser.click_on('#controls button[aria-label="Faster"]')
+        self.wait_caption('', f'{what}: the Faster button', f'{faster(speed)} a second')
+        self.browser.click_on('#controls button[aria-label="Slower"]')
+        self.wait_caption('', f'{what}: the Slower button', f'{speed} a second')
+        self.browser.click_on('#canvas')
+        self.wait_caption('', f'{what}: a click on the picture pauses', 'paused')
+        # The keys, listed by ? and by the Keys button; Escape closes the list
+        # and no more.
+        self.browser.press('?')
+        listed = "[...document.querySelectorAll('#keys li')].map(l => l.textContent).join('\\n')"
+        self.wait_until(f"!document.getElementById('keys').hidden && {listed}.includes('Home, End')",
+                        f'{what}: ? lists the keys', listed)
+        keys = self.browser.evaluate(listed)
+        for key in ['space', '\u2190 \u2192 (or , .)', '+ -', 'Home, End', 'q, Escape', '?'] + ['f '] * fullscreen:
+            self.check(any(line.startswith(key) for line in keys.split('\n')), f'{what}: the list has {key!r}')
+        self.check(('stop' in keys) == quit_stops, f'{what}: the list says what q does here')
+        self.browser.screenshot(str(self.output / (shot_prefix + '-keys.png')))
+        self.browser.press('Escape')
+        self.wait_until("document.getElementById('keys').hidden", f'{what}: Escape closes the list', listed)
+        self.check('paused' in self.caption(), f'{what}: and the player goes on as it was')
+        self.browser.click_on('#controls button[aria-label="Keys"]')
+        self.wait_until("!document.getElementById('keys').hidden", f'{what}: the Keys button lists them too', listed)
+        self.browser.click_on('#controls button[aria-label="Keys"]')
+        if fullscreen:
+            self.browser.press('f')
+            self.wait_until("document.fullscreenElement === document.querySelector('main')",
+                            f'{what}: f shows the player full screen', 'String(document.fullscreenElement)')
+            self.browser.screenshot(str(self.output / (shot_prefix + '-fullscreen.png')))
+            self.browser.press('f')
+            self.wait_until('!document.fullscreenElement', f'{what}: f again leaves full screen',
+                            'String(document.fullscreenElement)')
+        self.browser.evaluate('document.activeElement.blur()')
+        self.browser.press(' ')
+        self.wait_playing(what + ' at the end')
+
+    def reduced_motion_and_hidden_tab(self, page):
+        """Less motion asked for: the page waits on its first frame, paused,
+        until it is played. Its tab hidden: no frame is drawn and no timer
+        runs; shown again, it plays on."""
+        with self.start_browser() as self.browser:
+            self.browser.page('Emulation.setEmulatedMedia',
+                              features=[{'name': 'prefers-reduced-motion', 'value': 'reduce'}])
+            self.browser.open(page.as_uri())
+            self.wait_until(f'{CAPTION}.includes(" frame 0 ") && {CAPTION}.includes("paused")',
+                            'less motion: the page waits on its first frame, paused', CAPTION, 30)
+            self.wait_until(f"{HEARD}.startsWith('Paused')", 'less motion: and says so', HEARD)
+            self.check(self.browser.evaluate('page.keyTimer') is None and ' frame 0 ' in self.caption(),
+                       'less motion: no timer runs meanwhile, and the frame stays')
+            self.browser.click_on(PLAY)
+            self.wait_playing('less motion, played')
+            other = self.browser.call('Target.createTarget', url='about:blank')['targetId']
+            self.wait_until("document.visibilityState === 'hidden'", 'a tab in front hides the page',
+                            'document.visibilityState')
+            # Whatever frame was due when the tab went is the last drawn.
+            self.browser.wait_for('page.keyWaiter && page.keyTimer === null', 'the player asleep', 10)
+            caption = self.caption()
+            self.check(self.browser.evaluate('page.keyTimer') is None, 'hidden: no timer runs')
+            self.browser.pump(0.5)
+            self.check(self.caption() == caption, f'hidden: no frame is drawn ({caption!r} stays)')
+            self.browser.call('Target.closeTarget', targetId=other)
+            self.wait_until(f"document.visibilityState === 'visible' && {CAPTION} !== {json.dumps(caption)}",
+                            'shown again, it plays on', CAPTION)
+
+    def without_fullscreen(self, page):
+        """Where the browser has no full screen (as on an iPhone) the page
+        has no Fullscreen button, and f is not taken."""
+        with self.start_browser() as self.browser:
+            self.browser.page('Page.addScriptToEvaluateOnNewDocument', source=(
+                "Object.defineProperty(Document.prototype, 'fullscreenEnabled', {get: () => false});"))
+            self.browser.open(page.as_uri())
+            self.browser.wait_for('!!document.getElementById("controls")', 'the controls', 30)
+            self.check(not self.browser.evaluate("!!document.querySelector('#controls [aria-label=Fullscreen]')"),
+                       'no full screen: no Fullscreen button')
+            self.browser.press('f')
+            self.browser.press(' ')
+            self.wait_caption('', 'no full screen: f is passed over, and space still pauses', 'paused')
+            self.check(not self.browser.evaluate('!!document.fullscreenElement'), 'no full screen: f does nothing')
 
     # ---- kinevue --html.
     def html_pages(self):
@@ -234,46 +466,44 @@ class ViewerTest:
             ('joined', [self.movies['ega'], markup_movie]),
         ]
         for label, movies in cases:
-            page = self.work / f'{label}.html'
-            done = self.native(*movies, '--html', page)
-            if not self.check(done.returncode == 0, f'{label}: kinevue --html writes the page'):
-                print(done.stderr.decode())
+            page = self.html_page(label, movies)
+            if not page:
                 continue
-            size = page.stat().st_size
-            movie_size = sum(m.stat().st_size for m in movies)
-            print(f'     {label}: the page is {size} bytes for {movie_size} bytes of movie')
-            if label == 'ega':
-                self.check(size <= HTML_PAGE_LIMIT, f'ega: the page of the ten frames is at most {HTML_PAGE_LIMIT} bytes')
             with self.start_browser() as self.browser:
                 self.browser.open(page.as_uri())
-                names = ', '.join(m.name for m in movies)
-                try:
-                    self.browser.wait_for(f'{CAPTION}.includes(" frame ")', 'the caption', 30)
-                except Failure:
-                    self.check(False, f'{label}: the page plays at once: the page shows '
-                               + repr(self.browser.evaluate("document.body.innerText")))
+                names = [m.name for m in movies]
+                if not self.wait_until(f'{CAPTION}.includes(" frame ")', f'{label}: the page plays at once',
+                                       'document.body.innerText', 30):
                     continue
-                self.check(self.browser.evaluate('document.title') == names,
-                           f'{label}: the title is the name, as text ({names!r})')
+                self.check(self.browser.evaluate('document.title') == ', '.join(names),
+                           f'{label}: the title is the name, as text ({", ".join(names)!r})')
                 self.check(self.caption().startswith(movies[0].name + ' frame '),
                            f'{label}: the caption names the movie, as text')
-                self.play_and_step(movies, [m.name for m in movies], label, f'viewer-html-{label}')
-                self.browser.press('q')
-                try:
-                    self.browser.wait_for("document.getElementById('screen').textContent.includes('stopped')",
-                                          'the end', 10)
-                    self.check(True, f'{label}: q ends the player')
-                except Failure:
-                    self.check(False, f'{label}: q ends the player')
+                self.play_and_step(movies, names, label, f'viewer-html-{label}')
+                self.controls(movies, names, label, f'viewer-html-{label}', True)
+                self.stop_and_play_again(names, label, 'button' if label != 'herc' else 'space')
                 self.safe_name_checks(label)
+            if label == 'ega':
+                self.reduced_motion_and_hidden_tab(page)
+                self.without_fullscreen(page)
+
+    def html_page(self, label, movies):
+        """The page of `kinevue --html` for the movies, its size told."""
+        page = self.work / f'{label}.html'
+        done = self.native(*movies, '--html', page)
+        if not self.check(done.returncode == 0, f'{label}: kinevue --html writes the page'):
+            print(done.stderr.decode())
+            return None
+        size = page.stat().st_size
+        movie_size = sum(m.stat().st_size for m in movies)
+        print(f'     {label}: the page is {size} bytes for {movie_size} bytes of movie')
+        if label == 'ega':
+            self.check(size <= HTML_PAGE_LIMIT, f'ega: the page of the ten frames is at most {HTML_PAGE_LIMIT} bytes')
+        return page
 
     # ---- The maker's page.
     def wait_screen(self, text, what, deadline_s=60):
-        try:
-            self.browser.wait_for(f'{SCREEN}.includes({json.dumps(text)})', what, deadline_s)
-            return self.check(True, what)
-        except Failure:
-            return self.check(False, what + ': the screen shows\n' + self.browser.evaluate(SCREEN))
+        return self.wait_until(f'{SCREEN}.includes({json.dumps(text)})', what, SCREEN, deadline_s)
 
     def make_movie(self, adapter, name, first):
         if not first:
@@ -300,11 +530,8 @@ class ViewerTest:
                 self.browser.page('Input.dispatchDragEvent', type=kind, x=400, y=300, data=data)
         names = [pathlib.Path(p).name for p in paths]
         shown = "document.getElementById('files-given').textContent"
-        try:
-            self.browser.wait_for(' && '.join(f'{shown}.includes({json.dumps(n)})' for n in names), how, 10)
-            self.check(True, f'files {how}: the page has them, named as text ({", ".join(names)})')
-        except Failure:
-            self.check(False, f'files {how}: the page shows {self.browser.evaluate(shown)!r}')
+        self.wait_until(' && '.join(f'{shown}.includes({json.dumps(n)})' for n in names),
+                        f'files {how}: the page has them, named as text ({", ".join(names)})', shown, 10)
 
     def dialogue(self, names):
         self.browser.type_text('kinevue' if len(names) > 1 else 'KINEVUE')
@@ -352,11 +579,19 @@ class ViewerTest:
             movie, name = self.browser.take_download('the saved movie')
             self.check(movie == saved.read_bytes() and name == 'both.mov',
                        f'the saved movie is downloaded as {name!r}, byte for byte what kinevue --save writes natively')
+            self.wait_until("document.getElementById('told').textContent === "
+                            "\"both.mov: 560000 bytes, given to the browser's downloads\"",
+                            'the saved movie is told below the screen', "document.getElementById('told').textContent")
             self.wait_screen('The movie will be repeated until you hit the Escape key.', 'kinevue: it plays')
             self.browser.wait_for(f'{CAPTION}.includes(" frame ")', 'the caption', 30)
-            self.play_and_step(joined, ['ega.mov', MARKUP_NAME], 'on the page, joined EGA', 'viewer-page-ega')
+            names = ['ega.mov', MARKUP_NAME]
+            self.play_and_step(joined, names, 'on the page, joined EGA', 'viewer-page-ega')
+            self.controls(joined, names, 'on the page, joined EGA', 'viewer-page-ega', False)
             self.browser.press('q')
             self.wait_screen(AGAIN, 'q ends the viewer and the prompt comes back')
+            self.check(self.browser.evaluate("document.getElementById('controls').hidden && "
+                                             "document.getElementById('canvas').hidden"),
+                       'the controls go with the canvas')
             self.safe_name_checks('on the page')
             self.browser.screenshot(str(self.output / 'viewer-page-after.png'))
 
@@ -370,17 +605,40 @@ class ViewerTest:
             extra = self.browser.take_events('Browser.downloadWillBegin')
             self.check(not extra, f'nothing else is downloaded: not the files given, not the files read ({extra})')
 
+    # ---- Another engine: the maker's page and the EGA page of --html.
+    def in_engine(self, page):
+        with self.start_browser() as self.browser:
+            self.browser.open(pathlib.Path(page).resolve().as_uri())
+            self.make_movie('ega', 'ega.mov', True)
+            self.browser.screenshot(str(self.output / f'{self.engine}-page.png'))
+        html = self.html_page('ega', [self.movies['ega']])
+        if not html:
+            return
+        with self.start_browser() as self.browser:
+            self.browser.open(html.as_uri())
+            if not self.wait_until(f'{CAPTION}.includes(" frame ")', 'ega: the page plays at once',
+                                   'document.body.innerText', 30):
+                return
+            self.play_and_step([self.movies['ega']], ['ega.mov'], 'ega', f'{self.engine}-html-ega')
+            self.browser.click_on(PLAY)
+            self.wait_caption('', 'ega: the Pause button pauses', 'paused')
+            self.stop_and_play_again(['ega.mov'], 'ega', 'button')
+            self.stop_and_play_again(['ega.mov'], 'ega', 'space')
+
 
 def main():
-    if len(sys.argv) < 2 or sys.argv[1] not in ('html', 'page') or len(sys.argv) != (5 if sys.argv[1] == 'html' else 6):
+    modes = {'html': 5, 'page': 6, 'engine': 7}
+    if len(sys.argv) < 2 or modes.get(sys.argv[1]) != len(sys.argv):
         sys.exit(__doc__)
     mode = sys.argv[1]
-    test = ViewerTest(*sys.argv[-3:])
+    test = ViewerTest(*sys.argv[-3:], engine=sys.argv[2] if mode == 'engine' else 'chromium')
     try:
         if mode == 'html':
             test.html_pages()
-        else:
+        elif mode == 'page':
             test.on_the_page(sys.argv[2])
+        else:
+            test.in_engine(sys.argv[3])
     except Failure as failure:
         test.check(False, str(failure))
     finally:
