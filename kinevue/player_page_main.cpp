@@ -16,6 +16,7 @@
 #include "display.h"
 #include "movie_reader.h"
 #include "player.h"
+#include "zero_runs.h"
 
 namespace {
 
@@ -43,8 +44,14 @@ int main(int argc, char **argv)
     std::vector<PlayedFile> files;
     for (int i = 5; i < argc; i += 2) files.push_back({argv[i], std::atoi(argv[i + 1])});
 
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(page_movie_size()));
-    take_page_movie(bytes.data());
+    std::vector<std::uint8_t> coded(static_cast<std::size_t>(page_movie_size()));
+    take_page_movie(coded.data());
+    std::vector<std::uint8_t> bytes;
+    if (!expand_zero_runs(coded, bytes)) {
+        end_page_player("This page's movie cannot be played: it is not the movie the page describes.");
+        return 1;
+    }
+    coded = {};
     const MovieRead read = decode_movie(std::move(bytes), format);
     int frames = 0;
     for (const PlayedFile &file : files) frames += file.frames;

@@ -1,0 +1,86 @@
+// zero_runs.h — the movie of a page that `kinevue --html` writes, as it is
+// coded before it is deflated (page_packing.h), and decoded again by the
+// page's player (player_page_main.cpp).
+//
+// A frame is mostly blank: of the 28000 bytes of an EGA frame of the wave,
+// about 1800 are not zero. So each run of zero bytes is written as a zero
+// and the run's length, 1 to 255 (a longer run is several runs); every other
+// byte stands for itself. The ten EGA frames come to 49 KB so, and deflated
+// at its best zlib then makes 9.2 K of them where it made 13.2 K of the
+// frames themselves: its window of 32 KB holds a few coded frames instead
+// of one raw frame, and a blank stretch is no longer a match to search for.
+// Deflating the coded frames also takes a tenth of the time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kinevue {
+
+// Codes the bytes handed to it, in pieces of any size: a run may go on from
+// one piece to the next.
+class ZeroRunCoder {
+public:
+    // The coded form of `data` goes to the end of `out`.
+    void code(std::span<const std::uint8_t> data, std::vector<std::uint8_t> &out)
+    {
+        const std::uint8_t *at = data.data();
+        const std::uint8_t *const end = at + data.size();
+        while (at != end) {
+            if (*at == 0) {
+                ++at;
+                if (++zeros_ == longest_run) put_run(out);
+                continue;
+            }
+            if (zeros_ != 0) put_run(out);
+            out.push_back(*at++);
+        }
+    }
+
+    // The end of the bytes: the run still open goes to `out`.
+    void finish(std::vector<std::uint8_t> &out)
+    {
+        if (zeros_ != 0) put_run(out);
+    }
+
+private:
+    static constexpr unsigned longest_run = 255;
+
+    void put_run(std::vector<std::uint8_t> &out)
+    {
+        out.push_back(0);
+        out.push_back(static_cast<std::uint8_t>(zeros_));
+        zeros_ = 0;
+    }
+
+    unsigned zeros_ = 0;
+};
+
+// The bytes that `coded` stands for, into `out` (replacing what it held);
+// false when `coded` is not such a coding: a zero with no length after it,
+// or a length of 0.
+inline bool expand_zero_runs(std::span<const std::uint8_t> coded, std::vector<std::uint8_t> &out)
+{
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < coded.size(); ++i) {
+        if (coded[i] != 0) {
+            ++size;
+            continue;
+        }
+        if (++i == coded.size() || coded[i] == 0) return false;
+        size += coded[i];
+    }
+    out.assign(size, 0);
+    std::uint8_t *to = out.data();
+    for (std::size_t i = 0; i < coded.size(); ++i) {
+        if (coded[i] != 0)
+            *to++ = coded[i];
+        else
+            to += coded[++i];
+    }
+    return true;
+}
+
+}  // namespace kinevue
