@@ -47,17 +47,15 @@ int main(int argc, char **argv)
     std::vector<std::uint8_t> coded(static_cast<std::size_t>(page_movie_size()));
     take_page_movie(coded.data());
     std::vector<std::uint8_t> bytes;
-    if (!expand_zero_runs(coded, bytes)) {
-        end_page_player("This page's movie cannot be played: it is not the movie the page describes.");
-        return 1;
-    }
+    const bool expanded = expand_zero_runs(coded, bytes);
     coded = {};
     const MovieRead read = decode_movie(std::move(bytes), format);
     int frames = 0;
     for (const PlayedFile &file : files) frames += file.frames;
-    if (!read.movie || read.movie->frame_count != frames || fps < 1 || fps > 100 || frame >= frames) {
+    if (!expanded || !read.movie || read.movie->frame_count != frames || fps < 1 || fps > 100 || frame >= frames) {
         end_page_player(("This page's movie cannot be played: " +
-                         (read.movie ? std::string("it is not the movie the page describes") : read.error) + ".")
+                         (read.movie || !expanded ? std::string("it is not the movie the page describes") : read.error) +
+                         ".")
                             .c_str());
         return 1;
     }

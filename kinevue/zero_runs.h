@@ -63,22 +63,25 @@ private:
 // or a length of 0.
 inline bool expand_zero_runs(std::span<const std::uint8_t> coded, std::vector<std::uint8_t> &out)
 {
+    const std::uint8_t *const end = coded.data() + coded.size();
     std::size_t size = 0;
-    for (std::size_t i = 0; i < coded.size(); ++i) {
-        if (coded[i] != 0) {
+    for (const std::uint8_t *at = coded.data(); at != end; ++at) {
+        if (*at != 0) {
             ++size;
             continue;
         }
-        if (++i == coded.size() || coded[i] == 0) return false;
-        size += coded[i];
+        if (++at == end || *at == 0) return false;
+        size += *at;
     }
-    out.assign(size, 0);
+    // Zeros throughout, then the bytes that are not.
+    out.clear();
+    out.resize(size);
     std::uint8_t *to = out.data();
-    for (std::size_t i = 0; i < coded.size(); ++i) {
-        if (coded[i] != 0)
-            *to++ = coded[i];
+    for (const std::uint8_t *at = coded.data(); at != end; ++at) {
+        if (*at != 0)
+            *to++ = *at;
         else
-            to += coded[++i];
+            to += *++at;
     }
     return true;
 }
