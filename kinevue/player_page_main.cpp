@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,14 @@ int main(int argc, char **argv)
     std::vector<PlayedFile> files;
     for (int i = 5; i < argc; i += 2) files.push_back({argv[i], std::atoi(argv[i + 1])});
 
-    std::vector<std::uint8_t> coded(static_cast<std::size_t>(page_movie_size()));
-    take_page_movie(coded.data());
+    // The movie as the page hands it over (not zeroed first, as a vector
+    // would be), then expanded.
+    const auto coded_size = static_cast<std::size_t>(page_movie_size());
+    std::unique_ptr<std::uint8_t[]> coded(new std::uint8_t[coded_size]);
+    take_page_movie(coded.get());
     std::vector<std::uint8_t> bytes;
-    const bool expanded = expand_zero_runs(coded, bytes);
-    coded = {};
+    const bool expanded = expand_zero_runs({coded.get(), coded_size}, bytes);
+    coded.reset();
     const MovieRead read = decode_movie(std::move(bytes), format);
     int frames = 0;
     for (const PlayedFile &file : files) frames += file.frames;

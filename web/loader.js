@@ -41,7 +41,10 @@ var unpackPage = (function () {
   try {
     var compiled = unpackPage('page-wasm').then(function (wasm) { return WebAssembly.compile(wasm); });
     var script = unpackPage('page-script');
-    document.querySelectorAll('script[type="text/plain"]').forEach(function (part) { unpackPage(part.id); });
+    // The program's own parts: it asks for them, and hears of their failures.
+    document.querySelectorAll('script[type="text/plain"]').forEach(function (part) {
+      unpackPage(part.id).catch(function () {});
+    });
     window.Module = {
       instantiateWasm: function (imports, receive) {
         compiled.then(function (module) { return WebAssembly.instantiate(module, imports); })
