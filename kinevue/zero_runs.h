@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -75,33 +74,21 @@ inline bool expand_zero_runs(std::span<const std::uint8_t> coded, std::vector<st
         if (++at == end || *at == 0) return false;
         size += *at;
     }
-    // A piece at a time, zeros throughout and then the bytes that are not,
-    // appended to the vector sized once: the page's player is built for size,
-    // and there the vector's own loop that zeroes each byte in turn took
-    // several times as long as a memset and a memcpy of the same bytes.
+    // Zeros throughout, put a block at a time, then the bytes that are not.
+    // The page's player is built for size, and there the vector's own
+    // zeroing, a call for each byte, took three times as long as the whole
+    // of this (under node's baseline compiler: 65 ms against 20 ms for the
+    // 28 MB of 1,000 EGA frames).
+    static const std::uint8_t zeros[4096] = {};
     out.clear();
     out.reserve(size);
-    std::uint8_t piece[4096];
-    std::size_t zeros = 0;  // of a run, still to come
-    const std::uint8_t *at = coded.data();
-    while (at != end || zeros != 0) {
-        std::memset(piece, 0, sizeof piece);
-        std::size_t filled = 0;
-        while (filled < sizeof piece) {
-            if (zeros != 0) {
-                const std::size_t skipped = std::min(zeros, sizeof piece - filled);
-                filled += skipped;
-                zeros -= skipped;
-            } else if (at == end) {
-                break;
-            } else if (*at != 0) {
-                piece[filled++] = *at++;
-            } else {
-                zeros = at[1];
-                at += 2;
-            }
-        }
-        out.insert(out.end(), piece, piece + filled);
+    while (out.size() < size) out.insert(out.end(), zeros, zeros + std::min(sizeof zeros, size - out.size()));
+    std::uint8_t *to = out.data();
+    for (const std::uint8_t *at = coded.data(); at != end; ++at) {
+        if (*at != 0)
+            *to++ = *at;
+        else
+            to += *++at;
     }
     return true;
 }
