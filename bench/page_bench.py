@@ -47,7 +47,8 @@ FIRST_TEXT = 'This program demonstrates two things:'
 
 # Put in every page before its own scripts run: when the first picture or
 # text appears, and the steps of a packed page's start on the way (its
-# loader's parts inflated, its script run, its WebAssembly instantiated).
+# loader starts, at the end of the page; its parts inflated; its script run;
+# its WebAssembly instantiated).
 # Each is performance.now(): milliseconds from the start of the navigation.
 PROBE = r"""
 (() => {
@@ -71,6 +72,11 @@ PROBE = r"""
     const text = screen && !screen.hidden ? screen.textContent.trim() : '';
     if (text && !('text' in seen)) { once('text'); seen.firstText = text.slice(0, 80); }
   }).observe(document, {subtree: true, childList: true, characterData: true});
+  const byId = Document.prototype.getElementById;
+  Document.prototype.getElementById = function (id) {
+    if (id === 'page-wasm') once('loader');
+    return byId.call(this, id);
+  };
   const arrayBuffer = Response.prototype.arrayBuffer;
   Response.prototype.arrayBuffer = function () {
     const done = arrayBuffer.call(this);
@@ -191,7 +197,7 @@ def first_picture(pages, loads):
                 browser.wait_for(f'window.__seen && window.__seen[{waited!r}]', f'{name}: the first {waited}', 60)
                 times = browser.evaluate('window.__seen')
                 times['parsed'] = browser.evaluate(
-                    "performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd")
+                    "performance.getEntriesByType('navigation')[0].domContentLoadedEventStart")
                 seen[name].append(times)
     return seen
 
@@ -264,12 +270,12 @@ def main():
         print(f'the first picture, from the start of the navigation, medians of {args.loads} fresh loads of each '
               f'page in turns (Chromium, file://):')
         print(f'  to_jshtml page ({jshtml.stat().st_size} bytes, {images} of them PNG in base64): first image '
-              f'shown {yardstick:.1f} ms (parsed at {median_of(seen["to_jshtml"], "parsed"):.1f} ms)')
+              f'shown {yardstick:.1f} ms (its DOMContentLoaded at {median_of(seen["to_jshtml"], "parsed"):.1f} ms)')
         for name, what, shown in (('--html', 'lit', 'first lit canvas pixel'),
                                   ("the maker's", 'text', 'first text the maker writes')):
             at = median_of(seen[name], what)
             steps = ', '.join(f'{step} {median_of(seen[name], step):.1f}'
-                              for step in ('parsed', 'inflated', 'script run', 'instantiated')
+                              for step in ('loader', 'inflated', 'script run', 'instantiated')
                               if median_of(seen[name], step) is not None)
             print(f'  {name} page ({pages[name][0].stat().st_size} bytes): {shown} {at:.1f} ms: '
                   f'{at / yardstick:.2f} x the to_jshtml page (goal: at most 1.0): '
