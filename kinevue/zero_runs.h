@@ -5,11 +5,11 @@
 // A frame is mostly blank: of the 28000 bytes of an EGA frame of the wave,
 // about 1800 are not zero. So each run of zero bytes is written as a zero
 // and the run's length, 1 to 255 (a longer run is several runs); every other
-// byte stands for itself. The ten EGA frames come to 49 KB so, and deflated
-// at its best zlib then makes 9.2 K of them where it made 13.2 K of the
-// frames themselves: its window of 32 KB holds a few coded frames instead
-// of one raw frame, and a blank stretch is no longer a match to search for.
-// Deflating the coded frames also takes a tenth of the time.
+// byte stands for itself. The ten EGA frames come to 49 KB so, and zlib's
+// level 9 makes 9.2 K of them where it made 13.2 K of the frames themselves:
+// its window of 32 KB holds a few coded frames instead of one raw frame, and
+// a blank stretch is no longer a match to search for. At the same level it
+// deflates the coded frames in a thirteenth of the time.
 #pragma once
 
 #include <algorithm>

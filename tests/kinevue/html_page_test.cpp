@@ -133,6 +133,10 @@ TEST(PageMovie, ZeroRunsComeBackWhole)
         for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
         return all;
     };
+    // 28000 zeros: 109 runs of 255 and one of 205.
+    std::vector<std::uint8_t> blank_frame;
+    for (int i = 0; i < 109; ++i) blank_frame.insert(blank_frame.end(), {0, 255});
+    blank_frame.insert(blank_frame.end(), {0, 205});
     const struct {
         const char *what;
         std::vector<std::uint8_t> bytes, coded;
@@ -143,12 +147,7 @@ TEST(PageMovie, ZeroRunsComeBackWhole)
         {"a run at the start and the end", joined({run(3), {5}, run(2)}), {0, 3, 5, 0, 2}},
         {"the longest run", run(255), {0, 255}},
         {"one more than the longest", run(256), {0, 255, 0, 1}},
-        {"a blank frame", run(28000), joined({[] {
-                                                  std::vector<std::uint8_t> runs;
-                                                  for (int i = 0; i < 109; ++i) runs.insert(runs.end(), {0, 255});
-                                                  return runs;
-                                              }(),
-                                              {0, 205}})},
+        {"a blank frame", run(28000), blank_frame},
     };
     for (const auto &c : cases)
         for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{1000}, std::size_t{100000}}) {
