@@ -23,12 +23,14 @@ WEB_PACKAGES := cmake ninja-build emscripten
 # pages' tests three browsers: chromium, driven through its DevTools protocol,
 # and firefox-esr, through its WebDriver BiDi agent, both by python3-websocket;
 # and WebKitGTK's MiniBrowser (with libwebkit2gtk-4.1-0), through
-# webkit2gtk-driver's WebKitWebDriver, under Xvfb.
+# webkit2gtk-driver's WebKitWebDriver, under Xvfb; for the pages' benchmark
+# the plotting library, whose animation page is the yardstick of the first
+# picture.
 TEST_PACKAGES := $(RUN_PACKAGES) $(WEB_PACKAGES) \
                  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
                  xvfb x11-apps hyperfine python3 clang libclang-rt-14-dev \
                  dpkg-dev lintian man-db groff-base chromium python3-websocket \
-                 firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
+                 firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0 python3-matplotlib
 # stress-ng keeps every processor busy, for the suite on a busy machine
 # (make test-loaded).
 TEST_PACKAGES += stress-ng
@@ -151,12 +153,15 @@ test-loaded: deps
 # the same run (BENCH_PAIRS pairs of runs; BENCH_PIN=N runs all on processor
 # N), written to $(BUILD)/bench/results.md; what the live display costs on a
 # terminal and in a window; the drawing in the browser against the same
-# natively, the page's size and its time to first text.
+# natively and the page's size; what users wait for in the pages: a long
+# movie's page against its GIF, and the first picture of the pages against
+# the plotting library's animation page.
 BENCH_PAIRS ?= 200
 bench: build web-all
 	$(SOURCE)/bench/run_compare.py $(BUILD) --pairs $(BENCH_PAIRS) $(if $(BENCH_PIN),--pin $(BENCH_PIN))
 	$(SOURCE)/bench/display_cost.py $(BUILD)
 	/usr/bin/python3 $(SOURCE)/bench/web_bench.py $(BUILD) $(WEB_BUILD)
+	/usr/bin/python3 $(SOURCE)/bench/page_bench.py $(BUILD) $(WEB_BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from its corpus in tests/fuzz/corpus;
 # new inputs it finds go to $(FUZZ_BUILD)/corpus. A crash stops the run and

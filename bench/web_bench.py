@@ -14,9 +14,9 @@
   and a profile of the WebAssembly's drawing: the share of its time in the
   128-bit floating point done in software (long double there; the x87's
   80-bit in hardware natively), in cos, and in the rest;
-- the page's size (goal: at most 300,000 bytes), and gzipped;
-- its time to first text: from the start of the navigation to the first
-  text on the text screen, opened from file:// in a fresh browser each time.
+- the page's size (goal: at most 300,000 bytes), and gzipped.
+
+The pages' time to their first text or picture is bench/page_bench.py's.
 """
 
 import collections
@@ -25,7 +25,6 @@ import json
 import re
 import os
 import pathlib
-import statistics
 import subprocess
 import sys
 import time
@@ -33,7 +32,6 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / 'tests' / 'web'))
 from chromium import Browser, Failure  # noqa: E402
 
-FIRST_TEXT_LOADS = 7
 ROUNDS = 3
 # compiler-rt's software arithmetic of 128-bit floats and of the 128-bit
 # integers under it.
@@ -94,15 +92,6 @@ def shares(profile):
     return {name: count / total for name, count in counts.items()}
 
 
-def first_text_ms(page):
-    times = []
-    for _ in range(FIRST_TEXT_LOADS):
-        with Browser() as browser:
-            browser.open(page.resolve().as_uri())
-            times.append(float(browser.wait_for('document.body.dataset.firstText', 'the first text', 60)))
-    return times
-
-
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else 'build').resolve()
     web_build = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else 'build-web').resolve()
@@ -143,9 +132,6 @@ def main():
     size = page.stat().st_size
     print(f'the page: {size} bytes (goal: at most 300000: {"met" if size <= 300000 else "not met"}), '
           f'{len(gzip.compress(page.read_bytes(), 9))} bytes gzipped')
-    times = first_text_ms(page)
-    print(f'time to first text: median {statistics.median(times):.0f} ms, least {min(times):.0f} ms, '
-          f'most {max(times):.0f} ms ({len(times)} loads from file://, a fresh browser each)')
 
 
 if __name__ == '__main__':

@@ -2,6 +2,7 @@
 
 #include "html_packing.h"
 #include "platform/utf8.h"
+#include "zero_runs.h"
 
 #include <cstdio>
 
@@ -100,12 +101,18 @@ bool write_html(const CommandMovie &in, int fps, std::optional<int> frame, const
     const std::size_t between = info_at + info_marker.size();
     if (!put(sink, page.substr(between, data_at - between))) return false;
     HtmlPacker packer(sink);
+    ZeroRunCoder runs;
+    std::vector<std::uint8_t> coded;
     for (int index = 0; index < in.movie.frame_count; ++index) {
-        const std::span<const std::uint8_t> record = in.movie.frame_record(index);
-        if (!packer.write(record.data(), record.size())) return false;
+        coded.clear();
+        runs.code(in.movie.frame_record(index), coded);
+        if (!packer.write(coded.data(), coded.size())) return false;
         step();
     }
-    return packer.finish() && put(sink, page.substr(data_at + data_marker.size()));
+    coded.clear();
+    runs.finish(coded);
+    return packer.write(coded.data(), coded.size()) && packer.finish() &&
+           put(sink, page.substr(data_at + data_marker.size()));
 }
 
 }  // namespace kinevue

@@ -8,8 +8,9 @@
 // emscripten is found, the player is built too and packed into the template
 // (html_packing.h), and the template is built into kinevue
 // (html_player_template.cpp, generated). Writing a page then only fills in
-// the movie: packed as well, and what the player is told about it as JSON
-// in a script element of its own (application/json), where a name is text:
+// the movie: its zero runs coded (zero_runs.h) and packed as well, and what
+// the player is told about it as JSON in a script element of its own
+// (application/json), where a name is text:
 // no name can end the element or become markup. The page names each file
 // without its folders (they are where it was on the disc that wrote the
 // page); the page's title is those names, the caption's as natively.

@@ -12,12 +12,17 @@ constexpr char escape = '=';
 
 constexpr std::size_t chunk_bytes = 1 << 16;
 
+constexpr int deflate_level = 7;
+
 }  // namespace
 
 HtmlPacker::HtmlPacker(host::ByteSink out) : out_(std::move(out))
 {
-    // The best compression: a page is written once and loaded often.
-    ok_ = deflateInit(&stream_, Z_BEST_COMPRESSION) == Z_OK;
+    // A page is written once and loaded often, but a long movie's page
+    // should not take many times its GIF. Of the zero-run coded frames
+    // (zero_runs.h) level 7 makes about 1 % more than level 9 for ten
+    // frames and 7 % more for a thousand, in about half the time.
+    ok_ = deflateInit(&stream_, deflate_level) == Z_OK;
 }
 
 HtmlPacker::~HtmlPacker() { deflateEnd(&stream_); }

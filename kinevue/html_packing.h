@@ -11,9 +11,10 @@
 // the difference between a page of 40 KB and one of 50 KB. The page's loader
 // (html_player.html) reads the text back through the encoding's table.
 //
-// The movie is packed so when a page is written; the player's script and
-// WebAssembly were packed the same way when kinevue was built
-// (web/pack_page.js, in the web build of the player).
+// The movie is packed so when a page is written, its runs of zeros coded
+// first (zero_runs.h); the player's script and WebAssembly were packed the
+// same way when kinevue was built (web/pack_page.js, in the web build of the
+// player).
 #pragma once
 
 #include <cstddef>

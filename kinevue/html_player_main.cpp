@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "frames.h"
 #include "movie_reader.h"
 #include "player.h"
+#include "zero_runs.h"
 
 namespace {
 
@@ -45,14 +47,21 @@ int main(int argc, char **argv)
     std::vector<PlayedFile> files;
     for (int i = 5; i < argc; i += 2) files.push_back({argv[i], std::atoi(argv[i + 1])});
 
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(js_movie_size()));
-    js_take_movie(bytes.data());
+    // The movie as the page hands it over (not zeroed first, as a vector
+    // would be), then expanded.
+    const auto coded_size = static_cast<std::size_t>(js_movie_size());
+    std::unique_ptr<std::uint8_t[]> coded(new std::uint8_t[coded_size]);
+    js_take_movie(coded.get());
+    std::vector<std::uint8_t> bytes;
+    const bool expanded = expand_zero_runs({coded.get(), coded_size}, bytes);
+    coded.reset();
     const MovieRead read = decode_movie(std::move(bytes), format);
     int frames = 0;
     for (const PlayedFile &file : files) frames += file.frames;
-    if (!read.movie || read.movie->frame_count != frames || fps < 1 || fps > 100 || frame >= frames) {
+    if (!expanded || !read.movie || read.movie->frame_count != frames || fps < 1 || fps > 100 || frame >= frames) {
         js_end_player(("This page's movie cannot be played: " +
-                         (read.movie ? std::string("it is not the movie the page describes") : read.error) + ".")
+                         (read.movie || !expanded ? std::string("it is not the movie the page describes") : read.error) +
+                         ".")
                             .c_str());
         return 1;
     }

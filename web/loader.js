@@ -5,29 +5,55 @@
 // as '=' and the byte with bit 6 flipped (kinevue/html_packing.h, which
 // packs the movie of a viewer's page the same way). The loader inflates
 // them with the browser's DecompressionStream and runs the script on the
-// WebAssembly; unpackPage() is there for the program's own packed parts.
-var unpackPage = function (id) {
+// WebAssembly; unpackPage(id) gives the bytes of any packed part.
+//
+// What stands between the page and its program's first output is all on the
+// page's one thread, so nothing waits that need not: every packed part is
+// read at once (the program's own parts, such as a viewer's movie, too), the
+// WebAssembly is compiled while the script is inflated and run, and the
+// script instantiates the compiled module (instantiateWasm).
+var unpackPage = (function () {
   // windows-1252's characters for the bytes 0x80 to 0x9F.
   var high = '\u20ac\x81\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\x8d\u017d\x8f' +
              '\x90\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\x9d\u017e\u0178';
-  var text = document.getElementById(id).textContent, bytes = new Uint8Array(text.length), size = 0;
-  for (var i = 0; i < text.length; ++i) {
-    var code = text.charCodeAt(i);
-    if (code > 0xFF) code = 0x80 + high.indexOf(text[i]);
-    bytes[size++] = code === 0x3D ? text.charCodeAt(++i) ^ 0x40 : code;
-  }
-  var stream = new Blob([bytes.subarray(0, size)]).stream().pipeThrough(new DecompressionStream('deflate'));
-  return new Response(stream).arrayBuffer();
-};
+  var unpacked = {};
+  return function (id) {
+    if (unpacked[id]) return unpacked[id];
+    var text = document.getElementById(id).textContent, bytes = new Uint8Array(text.length), size = 0;
+    for (var i = 0; i < text.length; ++i) {
+      var code = text.charCodeAt(i);
+      if (code > 0xFF) code = 0x80 + high.indexOf(text[i]);
+      bytes[size++] = code === 0x3D ? text.charCodeAt(++i) ^ 0x40 : code;
+    }
+    // From memory: a Blob's stream would be read from the browser's store of
+    // blobs, a few milliseconds further away.
+    var stream = new Response(bytes.subarray(0, size)).body.pipeThrough(new DecompressionStream('deflate'));
+    return unpacked[id] = new Response(stream).arrayBuffer();
+  };
+})();
 
 (async function () {
-  try {
-    var parts = await Promise.all([unpackPage('page-wasm'), unpackPage('page-script')]);
-    window.Module = {wasmBinary: parts[0]};
-    (0, eval)(new TextDecoder().decode(parts[1]));
-  } catch (error) {
+  function failed(error) {
     var screen = document.getElementById('screen');
     screen.textContent = 'This browser cannot run this page: ' + error;
     screen.hidden = false;
+  }
+  try {
+    var compiled = unpackPage('page-wasm').then(function (wasm) { return WebAssembly.compile(wasm); });
+    var script = unpackPage('page-script');
+    // The program's own parts: it asks for them, and hears of their failures.
+    document.querySelectorAll('script[type="text/plain"]').forEach(function (part) {
+      unpackPage(part.id).catch(function () {});
+    });
+    window.Module = {
+      instantiateWasm: function (imports, receive) {
+        compiled.then(function (module) { return WebAssembly.instantiate(module, imports); })
+          .then(function (instance) { receive(instance); }, failed);
+        return {};
+      }
+    };
+    (0, eval)(new TextDecoder().decode(await script));
+  } catch (error) {
+    failed(error);
   }
 })();

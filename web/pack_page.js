@@ -27,10 +27,13 @@ function packed(bytes) {
   return Buffer.from(out);
 }
 
-// The loader without its comments: they are for the reader of loader.js.
+// The loader without its comments and indentation, which are for the
+// reader of loader.js: it is the one part of every page that is not
+// deflated.
 function loader() {
   const text = fs.readFileSync(path.join(__dirname, 'loader.js'), 'latin1');
-  return Buffer.from(text.split('\n').filter(line => !/^\s*\/\//.test(line)).join('\n'), 'latin1');
+  const lines = text.split('\n').map(line => line.trim()).filter(line => line && !line.startsWith('//'));
+  return Buffer.from(lines.join('\n'), 'latin1');
 }
 
 function fill(page, marker, bytes) {

@@ -1,9 +1,11 @@
 // The page of kinevue --html: what the player is told of the movie is text
-// that no name can turn into markup; the movie is packed so that the page's
-// loader gets its bytes back; the page holds the joined movies.
+// that no name can turn into markup; the movie is coded and packed so that
+// the page's loader and player get its bytes back; the page holds the joined
+// movies.
 #include "cli.h"
 #include "html_export.h"
 #include "html_packing.h"
+#include "zero_runs.h"
 
 #include "fake_clock.h"
 #include "fixtures.h"
@@ -55,6 +57,14 @@ std::string packed(const std::vector<std::uint8_t> &bytes, std::size_t piece)
         EXPECT_TRUE(packer.write(bytes.data() + at, std::min(piece, bytes.size() - at)));
     EXPECT_TRUE(packer.finish());
     return text;
+}
+
+// What the page's player makes of the unpacked movie (player_page_main.cpp).
+std::vector<std::uint8_t> expanded(const std::vector<std::uint8_t> &coded)
+{
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(expand_zero_runs(coded, bytes)) << "the movie's zero runs are not well formed";
+    return bytes;
 }
 
 // The text of the element with id `id` in the page.
@@ -112,6 +122,65 @@ TEST(PageText, PackedBytesComeBackAsTheLoaderReadsThem)
     EXPECT_LT(packed(noise, 65536).size(), noise.size() * 1025 / 1000);
 }
 
+// Any bytes, coded in pieces of any size (a run may go on from one piece to
+// the next), come back whole; the coding is what the format says, so that a
+// page's player reads it: a run of zeros as a zero and its length, at most
+// 255.
+TEST(PageMovie, ZeroRunsComeBackWhole)
+{
+    const auto run = [](std::size_t zeros) { return std::vector<std::uint8_t>(zeros, 0); };
+    const auto joined = [](std::vector<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> all;
+        for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    // 28000 zeros: 109 runs of 255 and one of 205.
+    std::vector<std::uint8_t> blank_frame;
+    for (int i = 0; i < 109; ++i) blank_frame.insert(blank_frame.end(), {0, 255});
+    blank_frame.insert(blank_frame.end(), {0, 205});
+    const struct {
+        const char *what;
+        std::vector<std::uint8_t> bytes, coded;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"no zeros", {7, 255, 1}, {7, 255, 1}},
+        {"one zero between", {7, 0, 9}, {7, 0, 1, 9}},
+        {"a run at the start and the end", joined({run(3), {5}, run(2)}), {0, 3, 5, 0, 2}},
+        {"the longest run", run(255), {0, 255}},
+        {"one more than the longest", run(256), {0, 255, 0, 1}},
+        {"a blank frame", run(28000), blank_frame},
+    };
+    for (const auto &c : cases)
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{1000}, std::size_t{100000}}) {
+            ZeroRunCoder coder;
+            std::vector<std::uint8_t> coded;
+            for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+                coder.code(std::span(c.bytes).subspan(at, std::min(piece, c.bytes.size() - at)), coded);
+            coder.finish(coded);
+            EXPECT_EQ(coded, c.coded) << c.what << ", in pieces of " << piece;
+            std::vector<std::uint8_t> back = {1, 2, 3};  // replaced, not added to
+            EXPECT_TRUE(expand_zero_runs(coded, back)) << c.what;
+            EXPECT_EQ(back, c.bytes) << c.what;
+        }
+    const auto movie = fixtures::ega_movie(3, 4);
+    ZeroRunCoder coder;
+    std::vector<std::uint8_t> coded, back;
+    coder.code(movie, coded);
+    coder.finish(coded);
+    EXPECT_TRUE(expand_zero_runs(coded, back));
+    EXPECT_TRUE(back == movie);
+}
+
+// What no coder writes is refused, not read past its end.
+TEST(PageMovie, MalformedZeroRunsAreRefused)
+{
+    const std::vector<std::vector<std::uint8_t>> malformed = {{0}, {5, 0}, {0, 0}, {0, 3, 0, 0, 1}, {9, 0, 0}};
+    for (const auto &coded : malformed) {
+        std::vector<std::uint8_t> out;
+        EXPECT_FALSE(expand_zero_runs(coded, out)) << testing::PrintToString(coded);
+    }
+}
+
 class HtmlPage : public fixtures::ScratchDir {
 protected:
     void SetUp() override
@@ -144,7 +213,7 @@ TEST_F(HtmlPage, HoldsTheJoinedMoviesAndWhatThePlayerIsToldOfThem)
                   json_string(markup_name) + ",\"2\",\"wave.mov\",\"3\"]}");
     std::vector<std::uint8_t> movie = first;
     movie.insert(movie.end(), second.begin(), second.end());
-    EXPECT_TRUE(unpacked(element_text(page, "movie")) == movie) << "the page's movie is not the joined movies";
+    EXPECT_TRUE(expanded(unpacked(element_text(page, "movie"))) == movie) << "the page's movie is not the joined movies";
     EXPECT_FALSE(element_text(page, "page-wasm").empty());
     EXPECT_FALSE(element_text(page, "page-script").empty());
 
