@@ -1,6 +1,7 @@
 // The viewer's command line: arguments split from the input at NUL bytes,
 // through parse_options; every PNG pattern it accepts is then used to make
-// names, and the first argument is tried as a pattern on its own.
+// names (a plain name only with --frame), and the first argument is tried
+// as a pattern on its own.
 #include "cli.h"
 #include "encoders.h"
 
@@ -29,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         kinevue::NamePattern pattern;
         std::string reason;
         if (!pattern.parse(*options.png_pattern, reason)) __builtin_trap();
+        // A plain name is taken only for one frame; numbered names hold the
+        // frame's number.
+        if (!pattern.numbered() && !options.frame) __builtin_trap();
         for (const int number : {0, 7, 12345, std::numeric_limits<int>::max()})
-            if (pattern.name(number).find(std::to_string(number)) == std::string::npos) __builtin_trap();
+            if (pattern.numbered() && pattern.name(number).find(std::to_string(number)) == std::string::npos)
+                __builtin_trap();
     }
 
     kinevue::NamePattern pattern;
