@@ -123,6 +123,7 @@ enum class Unreadable {
     not_regular,  // a name that is no regular file: a FIFO, a device, a socket
     terminal,     // standard input is a terminal
     not_kept,     // standard input could not be kept in the folder `kept_in` (error)
+    too_large,    // standard input would leave the file system of `kept_in` too little room
 };
 
 struct InputFile {
@@ -144,6 +145,8 @@ InputFile open_input_file(const std::string &path);
 // input stands in it; a directory and a terminal are refused; anything
 // else (a pipe) is read to its end as it comes into a file of the host's
 // own (on POSIX an unnamed file in TMPDIR, else /tmp), which is then read.
+// Keeping it stops, too_large, before its file system would have less room
+// free than a tenth of its size or 1 GB, whichever is less.
 InputFile open_standard_input();
 
 }  // namespace host
