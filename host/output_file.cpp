@@ -167,45 +167,44 @@ struct Target {
 };
 
 // The target of `path`, its symbolic links followed by the system as
-// opening it would follow them. False, errno set, where the system would
-// not follow them (fs.protected_symlinks, a loop) or they changed while
-// they were followed (EAGAIN).
+// opening it would follow them; our own reading of them only finds the
+// name. False, errno set, where the system would not follow them
+// (fs.protected_symlinks, a loop), or they kept changing while they were
+// followed (EAGAIN).
 bool find_target(const std::string &path, Target &target)
 {
-    if (!final_name(path, target.name)) return false;
-    if (target.name.empty()) {
-        target.kind = Target::Kind::direct;
-        return true;
-    }
-    const bool through_link = target.name != path;
-    if (::stat(path.c_str(), &target.info) == 0) {
+    // Followed again when the file was replaced meanwhile (by another save).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!final_name(path, target.name)) return false;
+        if (target.name.empty()) {
+            target.kind = Target::Kind::direct;
+            return true;
+        }
+        const bool through_link = target.name != path;
+        if (::stat(path.c_str(), &target.info) != 0) {
+            target.kind = Target::Kind::new_file;
+            if (!through_link) return true;
+            // A link to a name with no file yet: the system followed it (or
+            // says why not), and it is still the link that was read.
+            if (errno != ENOENT) return false;
+            std::string again;
+            if (!final_name(path, again)) return false;
+            if (again == target.name) return true;
+            continue;
+        }
         if (!S_ISREG(target.info.st_mode)) {
             target.kind = Target::Kind::direct;
             return true;
         }
-        if (through_link) {
-            struct stat named {};
-            if (::stat(target.name.c_str(), &named) != 0 || identity_of(named) != identity_of(target.info)) {
-                errno = EAGAIN;
-                return false;
-            }
-        }
+        // The file that the system reached is the one by the name found.
         target.kind = Target::Kind::file;
-        return true;
+        struct stat named {};
+        if (!through_link ||
+            (::stat(target.name.c_str(), &named) == 0 && identity_of(named) == identity_of(target.info)))
+            return true;
     }
-    if (through_link) {
-        // A link that leads to no file yet: the system followed it (or
-        // says why not), and it is still the link that was read.
-        if (errno != ENOENT) return false;
-        std::string again;
-        if (!final_name(path, again)) return false;
-        if (again != target.name) {
-            errno = EAGAIN;
-            return false;
-        }
-    }
-    target.kind = Target::Kind::new_file;
-    return true;
+    errno = EAGAIN;
+    return false;
 }
 
 // Why the file `info` that `path` leads to is not replaced: the shell's `>`
