@@ -28,9 +28,10 @@
 // replaced, as they would keep the old bytes, and it is never written over
 // in place either. The new file gets the old one's owner and group before
 // anything is written to it, and its mode once it is whole (a write by a
-// user other than root clears the set-user-ID bits); an owner that cannot
-// be given refuses the output, a mode that the file system cannot set (FAT
-// through FUSE: ENOSYS) is none. ACLs and extended attributes are not kept.
+// user other than root clears the set-ID bits); an owner that cannot be
+// given refuses the output, a mode that the file system cannot set (FAT
+// through FUSE: ENOSYS) does not. ACLs and extended attributes are not
+// kept.
 //
 // An output that is not a regular file (a pipe, /dev/full, or /dev/stdout
 // and /dev/fd/N, which lead to an open descriptor) is written directly, and

@@ -97,15 +97,16 @@ struct OutputFailure {
 // ends the program, and a file that was there stays as it was until it is
 // replaced whole (host/output_file.cpp says how, on POSIX). "-" is
 // standard output; an output that is not a regular file (a pipe, a device,
-// /dev/stdout) is written directly. A file that is there is never written
-// over in place: it is replaced only where plain writing could write it,
-// and by a file that has its mode, owner and group (a mode that its file
-// system cannot set is no failure); symbolic links are followed only as
-// opening the name for writing would follow them. `produce` returns false
-// to give up (the sink returns false after a write error). True once the
-// file is complete and in place; otherwise false with errno set (EIO when
-// `produce` gave up without a write error), *failure (when given) saying
-// more, and no part of the output left behind.
+// /dev/stdout) is written directly. A regular file that is there is never
+// written over in place: it is replaced only where plain writing could
+// write it and it has no other hard links, by a file with its mode, owner
+// and group (a mode that its file system cannot set is no failure);
+// symbolic links are followed only as opening the name for writing would
+// follow them. `produce` returns false to give up (the sink returns false
+// after a write error). True once the file is complete and in place;
+// otherwise false with errno set (EIO when `produce` gave up without a
+// write error), *failure (when given) saying more, and no part of the
+// output left behind.
 bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce,
                   OutputFailure *failure = nullptr);
 
