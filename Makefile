@@ -34,6 +34,9 @@ TEST_PACKAGES := $(RUN_PACKAGES) $(WEB_PACKAGES) \
 # stress-ng keeps every processor busy, for the suite on a busy machine
 # (make test-loaded).
 TEST_PACKAGES += stress-ng
+# For the outputs on a file system without modes: dosfstools makes a small
+# FAT image, which fusefat mounts through FUSE.
+TEST_PACKAGES += dosfstools fusefat
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 

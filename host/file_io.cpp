@@ -8,8 +8,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -80,8 +82,21 @@ InputFile unreadable(Unreadable why, int error = 0, std::string kept_in = {})
     return input;
 }
 
+// How many more bytes the file system of `fd` takes before it would have
+// less free than a tenth of its size or 1 GB, whichever is less; nothing
+// when it does not say how big it is.
+std::optional<std::uint64_t> room_left(int fd)
+{
+    struct statvfs info {};
+    if (::fstatvfs(fd, &info) != 0 || info.f_blocks == 0) return std::nullopt;
+    const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+    const std::uint64_t kept_free = std::min<std::uint64_t>(info.f_blocks * unit / 10, std::uint64_t{1} << 30);
+    const std::uint64_t free = info.f_bavail * unit;
+    return free > kept_free ? free - kept_free : 0;
+}
+
 // Standard input that is not a regular file, copied to an unnamed file in
-// the temporary directory as it comes.
+// the temporary directory as it comes, while its file system has room.
 InputFile keep_standard_input()
 {
     const char *env = std::getenv("TMPDIR");
@@ -95,9 +110,28 @@ InputFile keep_standard_input()
     if (fd < 0) return unreadable(Unreadable::not_kept, errno, dir);
     std::vector<char> buffer(1 << 16);
     std::uint64_t size = 0;
+    // The room is looked at again once the bytes it allowed are taken, and
+    // after every 16 MB, as others may write there too.
+    std::optional<std::uint64_t> room = room_left(fd);
+    std::uint64_t since_looked = 0;
+    const auto fits = [&](std::uint64_t count) {
+        if (room && (count > *room || since_looked >= (16u << 20))) {
+            room = room_left(fd);
+            since_looked = 0;
+        }
+        if (!room) return true;
+        if (count > *room) return false;
+        *room -= count;
+        since_looked += count;
+        return true;
+    };
     for (;;) {
         const ssize_t got = read_within(STDIN_FILENO, buffer.data(), buffer.size(), std::nullopt);
         if (got == 0) return readable(fd, 0, size, std::nullopt);
+        if (got > 0 && !fits(static_cast<std::uint64_t>(got))) {
+            ::close(fd);
+            return unreadable(Unreadable::too_large, 0, dir);
+        }
         if (got < 0 || !write_all(fd, buffer.data(), static_cast<std::size_t>(got))) {
             const int error = errno;
             ::close(fd);

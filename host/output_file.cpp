@@ -20,6 +20,19 @@
 // grow with the output's own, so any name the file system takes can be
 // written.
 //
+// A file that is there is replaced only where writing it with the shell's
+// `>` would be allowed: the user may write it (with the effective ids), and
+// the system follows the symbolic links that lead to it (its own checks, as
+// fs.protected_symlinks, applying: our reading of the links only finds the
+// folder where the new file is made). A file with other hard links is never
+// replaced, as they would keep the old bytes, and it is never written over
+// in place either. The new file gets the old one's owner and group before
+// anything is written to it, and its mode once it is whole (a write by a
+// user other than root clears the set-ID bits); an owner that cannot be
+// given refuses the output, a mode that the file system cannot set (FAT
+// through FUSE: ENOSYS) does not. ACLs and extended attributes are not
+// kept.
+//
 // An output that is not a regular file (a pipe, /dev/full, or /dev/stdout
 // and /dev/fd/N, which lead to an open descriptor) is written directly, and
 // "-" is standard output: no rename is possible there, and a write error is
@@ -140,6 +153,73 @@ std::string own_name(const std::string &directory)
 // file a name with linkat().
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+FileIdentity identity_of(const struct stat &info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// What an output's name leads to: a file to replace, a name with no file
+// yet, or something written directly (not a regular file).
+struct Target {
+    enum class Kind { direct, new_file, file };
+    Kind kind = Kind::new_file;
+    std::string name;     // new_file, file: the name the new file gets, links followed
+    struct stat info {};  // file: the file there
+};
+
+// The target of `path`, its symbolic links followed by the system as
+// opening it would follow them; our own reading of them only finds the
+// name. False, errno set, where the system would not follow them
+// (fs.protected_symlinks, a loop), or they kept changing while they were
+// followed (EAGAIN).
+bool find_target(const std::string &path, Target &target)
+{
+    // Followed again when the file was replaced meanwhile (by another save).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!final_name(path, target.name)) return false;
+        if (target.name.empty()) {
+            target.kind = Target::Kind::direct;
+            return true;
+        }
+        const bool through_link = target.name != path;
+        if (::stat(path.c_str(), &target.info) != 0) {
+            target.kind = Target::Kind::new_file;
+            if (!through_link) return true;
+            // A link to a name with no file yet: the system followed it (or
+            // says why not), and it is still the link that was read.
+            if (errno != ENOENT) return false;
+            std::string again;
+            if (!final_name(path, again)) return false;
+            if (again == target.name) return true;
+            continue;
+        }
+        if (!S_ISREG(target.info.st_mode)) {
+            target.kind = Target::Kind::direct;
+            return true;
+        }
+        // The file that the system reached is the one by the name found.
+        target.kind = Target::Kind::file;
+        struct stat named {};
+        if (!through_link ||
+            (::stat(target.name.c_str(), &named) == 0 && identity_of(named) == identity_of(target.info)))
+            return true;
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+// Why the file `info` that `path` leads to is not replaced: the shell's `>`
+// could not write it (errno says why), or it has other hard links.
+OutputRefusal refusal_of(const std::string &path, const struct stat &info)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return OutputRefusal::unwritable;
+    if (info.st_nlink > 1) {
+        errno = EMLINK;
+        return OutputRefusal::linked;
+    }
+    return OutputRefusal::no;
+}
+
 // One output being written: an unnamed file that gets its name once it is
 // complete, a named temporary file of our own to rename where the file
 // system makes no unnamed files, or a descriptor written directly.
@@ -153,31 +233,32 @@ public:
             fd_ = STDOUT_FILENO;
             return true;
         }
-        std::string name;
-        if (!final_name(path, name)) return false;
-        struct stat info {};
-        const bool exists = !name.empty() && ::stat(name.c_str(), &info) == 0;
-        if (name.empty() || (exists && !S_ISREG(info.st_mode))) {
+        Target target;
+        if (!find_target(path, target)) return refuse(OutputRefusal::unwritable);
+        if (target.kind == Target::Kind::direct) {
             fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
             close_fd_ = fd_ >= 0;
             return fd_ >= 0;
         }
+        const bool replacing = target.kind == Target::Kind::file;
+        if (replacing)
+            if (const OutputRefusal why = refusal_of(path, target.info); why != OutputRefusal::no) return refuse(why);
 
         // A new file gets the mode that creating it would give; a replaced
         // one keeps its own.
-        mode_t mode = info.st_mode & 07777;
-        if (!exists) {
+        mode_ = target.info.st_mode & 07777;
+        if (!replacing) {
             const mode_t mask = ::umask(0);
             ::umask(mask);
-            mode = 0666 & ~mask;
+            mode_ = 0666 & ~mask;
         }
-        target_ = name;
-        directory_ = directory_of(name);
+        target_ = target.name;
+        directory_ = directory_of(target_);
         close_fd_ = true;
         // An unnamed file in the target's folder: until it is linked under
         // the name, nothing of it is there to be left behind, whatever ends
         // the process (SIGKILL, a power cut).
-        fd_ = ::open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        fd_ = ::open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_);
         if (fd_ >= 0 && ::access(descriptor_path(fd_).c_str(), F_OK) != 0) {
             ::close(fd_);  // no /proc to link it through
             fd_ = -1;
@@ -190,7 +271,7 @@ public:
             if (errno != EOPNOTSUPP && errno != EISDIR) return uncreated();
             if (!create_named_temporary()) return uncreated();
         }
-        if (::fchmod(fd_, mode) != 0) return fail();
+        if (replacing && !give_owner(target.info)) return refuse(OutputRefusal::owner);
         return true;
     }
 
@@ -213,7 +294,7 @@ public:
             }
             return true;
         }
-        if (::fsync(fd_) != 0) return fail();
+        if (!give_mode() || ::fsync(fd_) != 0) return fail();
         if (temporary_.empty()) {
             // A new file gets its name at once; a file that is there is
             // replaced by a second name of our own renamed over it.
@@ -252,6 +333,8 @@ public:
     int error() const { return error_; }
     // The folder that the output could not be created in, if that failed.
     const std::string &uncreated_in() const { return uncreated_in_; }
+    // Why the file there was not replaced, if it was not.
+    OutputRefusal refused() const { return refused_; }
 
 private:
     static constexpr std::size_t buffer_capacity = 1 << 16;
@@ -316,6 +399,33 @@ private:
         return false;
     }
 
+    // The new file with the owner and group of the file it replaces, `old`;
+    // false, errno set, when it cannot have them.
+    bool give_owner(const struct stat &old)
+    {
+        struct stat made {};
+        if (::fstat(fd_, &made) != 0) return false;
+        if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return true;
+        return ::fchown(fd_, old.st_uid, old.st_gid) == 0;
+    }
+
+    // The complete file with its mode; a file system that has no modes to
+    // set (FAT through FUSE) is written as the shell writes it there.
+    bool give_mode()
+    {
+        struct stat made {};
+        if (::fstat(fd_, &made) != 0) return false;
+        if ((made.st_mode & 07777) == mode_ || ::fchmod(fd_, mode_) == 0) return true;
+        return errno == ENOSYS || errno == EOPNOTSUPP;
+    }
+
+    // The file there is not replaced, for `why`; errno is kept.
+    bool refuse(OutputRefusal why)
+    {
+        refused_ = why;
+        return fail();
+    }
+
     // The output could not be made in its folder; errno is kept.
     bool uncreated()
     {
@@ -358,21 +468,26 @@ private:
     std::string directory_;  // the folder of target_
     std::string temporary_;  // a name of our own that the file has, to be renamed over target_
     Pending *slot_ = nullptr;
+    mode_t mode_ = 0;        // of the file once it is whole
     std::vector<std::uint8_t> buffer_;
     int error_ = 0;
     std::string uncreated_in_;
+    OutputRefusal refused_ = OutputRefusal::no;
 };
 
 }  // namespace
 
-bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, std::string *folder)
+bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, OutputFailure *failure)
 {
     Output output;
-    if (folder != nullptr) folder->clear();
+    if (failure != nullptr) *failure = {};
     if (!output.open(path)) {
         const int saved = errno;
         output.abandon();
-        if (folder != nullptr) *folder = output.uncreated_in();
+        if (failure != nullptr) {
+            failure->folder = output.uncreated_in();
+            failure->refused = output.refused();
+        }
         errno = saved;
         return false;
     }
@@ -390,11 +505,19 @@ bool write_output(const std::string &path, const std::function<bool(const ByteSi
     return true;
 }
 
+OutputRefusal output_refusal(const std::string &path)
+{
+    if (path == "-") return OutputRefusal::no;
+    Target target;
+    if (!find_target(path, target)) return OutputRefusal::unwritable;
+    return target.kind == Target::Kind::file ? refusal_of(path, target.info) : OutputRefusal::no;
+}
+
 std::optional<FileIdentity> output_identity(const std::string &path)
 {
     struct stat info {};
     if (path == "-" ? ::fstat(STDOUT_FILENO, &info) != 0 : ::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return identity_of(info);
 }
 
 bool output_is_terminal(const std::string &path)

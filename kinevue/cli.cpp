@@ -63,7 +63,8 @@ constexpr const char *help_text =
     "WAVEMOVIE_DISPLAY=none|terminal|window chooses where the movie is shown;\n"
     "symbols|sixel|kitty|iterm choose the picture type on the terminal.\n"
     "An output is written in full or not at all, never over a movie file that\n"
-    "is read, and never to a terminal. On a terminal, each export says what it\n"
+    "is read, never over a file that > could not write or that has other hard\n"
+    "links, and never to a terminal. On a terminal, each export says what it\n"
     "wrote, and a long one shows its progress meanwhile.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 

@@ -22,6 +22,20 @@ host::Shown output_name(const std::string &path)
     return path == "-" ? host::shown("standard output") : host::shown(path);
 }
 
+std::string error_text(int error) { return std::strerror(error); }
+
+// Why an output does not replace the file there, as the messages say it.
+std::string refusal_text(host::OutputRefusal why, int error)
+{
+    switch (why) {
+    case host::OutputRefusal::no: break;
+    case host::OutputRefusal::unwritable: return error_text(error);
+    case host::OutputRefusal::linked: return "the file has other hard links, which would keep its old bytes";
+    case host::OutputRefusal::owner: return "the new file cannot be given its owner and group: " + error_text(error);
+    }
+    return {};
+}
+
 // The names that the outputs write to, each checked before anything is
 // written: not over a file that is being read (by name, through a hard or
 // symbolic link), not over another output of the same command, and not to
@@ -80,6 +94,19 @@ private:
     std::unordered_map<FileIdentity, const char *, IdentityHash> written_;
 };
 
+// False, with the reason told, when the file that `path` leads to may not
+// be replaced (or a symbolic link to a name with no file yet may not be
+// followed). Asked of each name once all are known to be different files,
+// so that two names of one file are told as such.
+bool replaceable(const std::string &path, std::ostream &err)
+{
+    const host::OutputRefusal why = host::output_refusal(path);
+    if (why == host::OutputRefusal::no) return true;
+    const std::string reason = refusal_text(why, errno);
+    err << "kinevue: " << output_name(path) << ": " << reason << "; nothing was written\n";
+    return false;
+}
+
 // Calls `each(name, frame)` for every file of the output, in order, until
 // it returns false; false then.
 template <class Each> bool for_each_file(const Output &output, int first, int count, Each each)
@@ -89,8 +116,6 @@ template <class Each> bool for_each_file(const Output &output, int first, int co
         if (!each(output.numbered(index), index)) return false;
     return true;
 }
-
-std::string error_text(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -190,6 +215,9 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                 return names.check(path, output.what.c_str(), static_cast<bool>(output.numbered));
             }))
             return exit_failure;
+    for (const Output &output : outputs)
+        if (!for_each_file(output, first, count, [&](const std::string &path, int) { return replaceable(path, err); }))
+            return exit_failure;
 
     for (const Output &output : outputs) {
         // The output as it is told: its file, or its first and last file.
@@ -201,7 +229,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
         const bool written = for_each_file(output, first, count, [&](const std::string &path, int frame) {
             // An output that could not be created says where it was to be
             // made: the name alone does not tell which folder refused it.
-            std::string uncreated_in;
+            host::OutputFailure failure;
             const bool done = host::write_output(path, [&](const ByteSink &sink) {
                 const ByteSink counting = [&](const std::uint8_t *data, std::size_t size) {
                     bytes += size;
@@ -209,7 +237,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                 };
                 // A frame that could not be read whole spoils the output it is in.
                 return output.produce(frame, counting, [&] { progress.advance(); }) && movie.read_error().empty();
-            }, &uncreated_in);
+            }, &failure);
             if (done) {
                 if (output.numbered) progress.advance();
                 return true;
@@ -222,8 +250,12 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                 return false;
             }
             err << "kinevue: " << output_name(path) << ": ";
-            if (!uncreated_in.empty()) err << "cannot create a file in the folder " << host::shown(uncreated_in) << ": ";
-            err << error_text(error) << '\n';
+            if (failure.refused != host::OutputRefusal::no)
+                err << refusal_text(failure.refused, error) << '\n';
+            else if (!failure.folder.empty())
+                err << "cannot create a file in the folder " << host::shown(failure.folder) << ": " << error_text(error) << '\n';
+            else
+                err << error_text(error) << '\n';
             return false;
         });
         progress.finish();

@@ -175,6 +175,7 @@ std::string unreadable_reason(const host::InputFile &input, bool standard_input)
     case host::Unreadable::terminal: return "standard input is a terminal; pipe a movie into it or name a file";
     case host::Unreadable::not_kept:
         return "standard input can't be kept in " + input.kept_in + ": " + std::strerror(input.error);
+    case host::Unreadable::too_large: return "standard input is larger than TMPDIR can keep; read it from a file";
     }
     return {};
 }

@@ -73,20 +73,49 @@ struct FileIdentity {
     bool operator==(const FileIdentity &) const = default;
 };
 
+// Why an output was not written over the file that its name leads to:
+// plain writing would not touch it, or replacing it would lose what
+// protects it. errno says why, where a value says so.
+enum class OutputRefusal {
+    no,
+    unwritable,  // the user could not open it for writing (errno), or the
+                 // system would not follow the symbolic link to it
+    linked,      // it has other hard links, which would keep its old bytes
+    owner,       // the new file could not be given its owner and group (errno)
+};
+
+// Why write_output() wrote no file, beyond errno.
+struct OutputFailure {
+    // The output could not be created in this folder (for a bare name the
+    // current folder, by its whole path); empty otherwise.
+    std::string folder;
+    OutputRefusal refused = OutputRefusal::no;  // the file there was not replaced
+};
+
 // Writes `path` with the bytes that `produce` hands to its sink, in order,
 // so that the file is complete or absent: never half written, whatever
 // ends the program, and a file that was there stays as it was until it is
 // replaced whole (host/output_file.cpp says how, on POSIX). "-" is
 // standard output; an output that is not a regular file (a pipe, a device,
-// /dev/stdout) is written directly. `produce` returns false to give up (the
-// sink returns false after a write error). True once the file is complete
-// and in place; otherwise false with errno set (EIO when `produce` gave up
-// without a write error), and no part of the output is left behind. When
-// the output could not be created and `folder` is given, *folder names the
-// folder it was to be made in (for a bare name the current folder, by its
-// whole path); it is emptied otherwise.
+// /dev/stdout) is written directly. A regular file that is there is never
+// written over in place: it is replaced only where plain writing could
+// write it and it has no other hard links, by a file with its mode, owner
+// and group (a mode that its file system cannot set is no failure);
+// symbolic links are followed only as opening the name for writing would
+// follow them. `produce` returns false to give up (the sink returns false
+// after a write error). True once the file is complete and in place;
+// otherwise false with errno set (EIO when `produce` gave up without a
+// write error), *failure (when given) saying more, and no part of the
+// output left behind.
 bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce,
-                  std::string *folder = nullptr);
+                  OutputFailure *failure = nullptr);
+
+// What of write_output()'s refusals can be told before anything is written:
+// whether the user may write the file that `path` leads to, and its other
+// hard links (errno set where the value says so). OutputRefusal::no where
+// there is no file yet, it is no regular file, or it may be replaced; the
+// owner and group are tried only on the new file.
+OutputRefusal output_refusal(const std::string &path);
 
 // The file that writing `path` would write over ("-": standard output),
 // following symbolic links; nothing when there is no such file yet.
@@ -123,6 +152,7 @@ enum class Unreadable {
     not_regular,  // a name that is no regular file: a FIFO, a device, a socket
     terminal,     // standard input is a terminal
     not_kept,     // standard input could not be kept in the folder `kept_in` (error)
+    too_large,    // standard input would leave the file system of `kept_in` too little room
 };
 
 struct InputFile {
@@ -144,6 +174,8 @@ InputFile open_input_file(const std::string &path);
 // input stands in it; a directory and a terminal are refused; anything
 // else (a pipe) is read to its end as it comes into a file of the host's
 // own (on POSIX an unnamed file in TMPDIR, else /tmp), which is then read.
+// Keeping it stops, too_large, before its file system would have less room
+// free than a tenth of its size or 1 GB, whichever is less.
 InputFile open_standard_input();
 
 }  // namespace host

@@ -18,9 +18,10 @@
 
 namespace host {
 
-bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, std::string *folder)
+bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, OutputFailure *failure)
 {
-    if (folder != nullptr) folder->clear();
+    if (failure != nullptr) *failure = {};
+    std::string *folder = failure != nullptr ? &failure->folder : nullptr;
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string temporary = directory + ".kinevue-XXXXXX";
@@ -59,6 +60,10 @@ std::optional<FileIdentity> output_identity(const std::string &path)
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
+
+// The page's files belong to the page alone: no user is kept from one, and
+// none has other hard links.
+OutputRefusal output_refusal(const std::string &) { return OutputRefusal::no; }
 
 // The page's files are never a terminal.
 bool output_is_terminal(const std::string &) { return false; }

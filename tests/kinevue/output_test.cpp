@@ -14,19 +14,28 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/filter.h>
+#include <linux/magic.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
+#include <sched.h>
+#include <spawn.h>
 #include <utmp.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,14 +96,15 @@ template <class Body> ChildEnd in_child(Body body)
 }
 
 // The program itself, in a child, with a setup step before exec; its
-// messages go to `err_file`.
+// messages go to `err_file`, opened before the setup (which may change the
+// user).
 template <class Setup>
 ChildEnd program(const std::vector<std::string> &args, Setup setup, const std::string &err_file = "/dev/null")
 {
     return in_child([&] {
-        setup();
         const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(err, STDERR_FILENO);
+        setup();
         std::vector<char *> argv{const_cast<char *>(KINEVUE_BINARY)};
         for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
@@ -156,6 +166,130 @@ constexpr int no_filter = 77;  // a child's status: the way could not be set up
 bool own_temporary_name(const std::string &name)
 {
     return name.size() == 15 && name.starts_with(".kinevue-");
+}
+
+// The user nobody and its group, for the tests that act as an ordinary
+// user; nothing where there is none.
+struct User {
+    uid_t uid;
+    gid_t gid;
+};
+std::optional<User> nobody()
+{
+    const passwd *entry = ::getpwnam("nobody");
+    if (entry == nullptr) return std::nullopt;
+    return User{entry->pw_uid, entry->pw_gid};
+}
+constexpr const char *cannot_change_user = "the test acts as the user nobody, which only root can become";
+
+// In a child, from now on: `user`, with no other group.
+void become(const User &user)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(126);
+}
+
+// Whether a program of the system ends with status 0, its output dropped.
+bool tool_succeeds(const std::vector<std::string> &args)
+{
+    posix_spawn_file_actions_t quiet;
+    ::posix_spawn_file_actions_init(&quiet);
+    ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&quiet, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<char *> argv;
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const bool spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0;
+    ::posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    return spawned && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A FAT file system of its own, a small image mounted through FUSE
+// (fusefat) at `dir` while the object lives: a file system with no modes,
+// whose fchmod fails with ENOSYS and which makes no unnamed files. Where
+// that cannot be done here, mounted() is false and why() says why. The
+// daemon ends with the test's process, and the mount with the daemon
+// (auto_unmount), however the test ends.
+class FatMount {
+public:
+    FatMount(const std::string &image, const std::string &dir) : dir_(dir)
+    {
+        fs::create_directory(dir);
+        if (!tool_succeeds({"mkfs.fat", "-C", image, "1024"})) {
+            why_ = "mkfs.fat (dosfstools) cannot make a FAT image here";
+            return;
+        }
+        // The mount table tells of each change to whoever polls it.
+        const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        const pid_t parent = ::getpid();
+        daemon_ = ::fork();
+        if (daemon_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            ::execlp("fusefat", "fusefat", "-f", "-o", "rw+,auto_unmount", image.c_str(), dir.c_str(),
+                     static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        const int ended = static_cast<int>(::syscall(SYS_pidfd_open, daemon_, 0));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(mounted_ = on_fuse())) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd changes[2] = {{table, POLLPRI, 0}, {ended, POLLIN, 0}};
+            if (left.count() <= 0 || ::poll(changes, 2, static_cast<int>(left.count())) <= 0 || changes[1].revents) break;
+        }
+        if (table >= 0) ::close(table);
+        if (ended >= 0) ::close(ended);
+        if (!mounted_) why_ = "fusefat cannot mount a FAT image here (no FUSE?)";
+    }
+    FatMount(const FatMount &) = delete;
+    FatMount &operator=(const FatMount &) = delete;
+    ~FatMount()
+    {
+        if (daemon_ <= 0) return;
+        // The daemon ends once its file system is unmounted; told to end, it
+        // unmounts it.
+        if (!mounted_ || !tool_succeeds({"fusermount", "-u", dir_})) ::kill(daemon_, SIGTERM);
+        ::waitpid(daemon_, nullptr, 0);
+    }
+
+    bool mounted() const { return mounted_; }
+    const std::string &why() const { return why_; }
+
+private:
+    bool on_fuse() const
+    {
+        struct statfs info {};
+        return ::statfs(dir_.c_str(), &info) == 0 && info.f_type == FUSE_SUPER_MAGIC;
+    }
+
+    std::string dir_;
+    pid_t daemon_ = -1;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// In a child: a tmpfs of 8 MB at `dir` that only this process and its
+// children see, in a mount namespace of their own (for a user other than
+// root, in a user namespace of its own too); false where none can be
+// mounted.
+bool private_tmpfs(const std::string &dir)
+{
+    if (::geteuid() != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8m") == 0;
 }
 
 class Outputs : public fixtures::ScratchDir {};
@@ -238,6 +372,235 @@ TEST_F(Outputs, ASymbolicLinkStaysALinkToTheNewFile)
     }
     EXPECT_EQ(listing(dir_), (std::vector<std::string>{"dangling.gif", "link.gif", "real", "wave.mov"}));
     EXPECT_EQ(listing(path("real")), (std::vector<std::string>{"new.gif", "old.gif"}));
+}
+
+// An existing output that the shell's `>` could not write, by whatever name
+// it is reached, or that has other hard links (which would keep its old
+// bytes), is refused with the reason before any output is written. The user
+// is nobody, in a folder of its own.
+TEST_F(Outputs, AFileThatPlainWritingWouldNotTouchIsRefusedBeforeAnythingIsWritten)
+{
+    const std::optional<User> user = nobody();
+    if (::geteuid() != 0 || !user) GTEST_SKIP() << cannot_change_user;
+    const std::string movie = write("wave.mov", fixtures::ega_movie(3));
+    const std::string mine = path("mine");
+    fs::create_directory(mine);
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    for (const char *name : {"keep.gif", "f0.png", "f1.png", "f2.png", "linked.gif"}) write("mine/" + std::string(name), old);
+    fs::create_hard_link(mine + "/linked.gif", mine + "/other.gif");
+    fs::create_symlink("keep.gif", mine + "/link.gif");
+    for (const auto &entry : fs::directory_iterator(mine)) ASSERT_EQ(::lchown(entry.path().c_str(), user->uid, user->gid), 0);
+    ASSERT_EQ(::chown(mine.c_str(), user->uid, user->gid), 0);
+    ::chmod((mine + "/keep.gif").c_str(), 0444);
+    ::chmod((mine + "/f2.png").c_str(), 0444);
+    struct Case {
+        std::vector<std::string> args;
+        std::string refused;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"--gif", "keep.gif"}, "keep.gif", "Permission denied"},
+        {{"--gif", "link.gif"}, "link.gif", "Permission denied"},
+        // Each PNG is checked before any output is written.
+        {{"--save", "new.mov", "--png", "f%d.png"}, "f2.png", "Permission denied"},
+        {{"--gif", "linked.gif"}, "linked.gif", "the file has other hard links, which would keep its old bytes"},
+    };
+    const auto before = listing(mine);
+    const std::string err_path = path("err.txt");
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {movie};
+        for (const std::string &arg : c.args) args.push_back(arg.starts_with("--") ? arg : mine + "/" + arg);
+        const ChildEnd end = program(args, [&] { become(*user); }, err_path);
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.refused;
+        EXPECT_EQ(WEXITSTATUS(end.status), exit_failure) << c.refused;
+        const auto err = read(err_path);
+        EXPECT_EQ(std::string(err.begin(), err.end()),
+                  "kinevue: " + mine + "/" + c.refused + ": " + c.why + "; nothing was written\n");
+        EXPECT_EQ(listing(mine), before) << c.refused;
+        for (const std::string &name : before) EXPECT_TRUE(read(mine + "/" + name) == old) << c.refused << ": " << name;
+    }
+}
+
+// A replaced file keeps its mode (set-ID bits too, which a write by a user
+// other than root clears), its owner and its group; where the new file
+// cannot be given them, the output is refused and the file is left as it
+// was.
+TEST_F(Outputs, AReplacedFileKeepsItsModeOwnerAndGroup)
+{
+    const std::optional<User> user = nobody();
+    if (::geteuid() != 0 || !user) GTEST_SKIP() << cannot_change_user;
+    const std::string movie = write("wave.mov", fixtures::ega_movie(2));
+    const std::string mine = path("mine"), out = mine + "/out.gif";
+    fs::create_directory(mine);
+    ASSERT_EQ(::chown(mine.c_str(), user->uid, user->gid), 0);
+    struct Case {
+        const char *what;
+        bool as_nobody;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"root over nobody's file", false, user->uid, user->gid, 0640, true},
+        {"nobody over its own set-ID file", true, user->uid, user->gid, 06754, true},
+        {"nobody over root's file that it may write", true, 0, 0, 0666, false},
+    };
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    const std::string err_path = path("err.txt");
+    for (const Case &c : cases) {
+        write("mine/out.gif", old);
+        ASSERT_EQ(::chown(out.c_str(), c.uid, c.gid), 0);
+        ::chmod(out.c_str(), c.mode);
+        const ChildEnd end = program({movie, "--gif", out}, [&] {
+            if (c.as_nobody) become(*user);
+        }, err_path);
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(end.status), c.replaced ? exit_ok : exit_failure) << c.what;
+        const auto err = read(err_path);
+        EXPECT_EQ(std::string(err.begin(), err.end()),
+                  c.replaced ? "" : "kinevue: " + out + ": the new file cannot be given its owner and group: Operation not permitted\n")
+            << c.what;
+        struct stat info {};
+        ASSERT_EQ(::stat(out.c_str(), &info), 0) << c.what;
+        EXPECT_EQ(info.st_uid, c.uid) << c.what;
+        EXPECT_EQ(info.st_gid, c.gid) << c.what;
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << c.what;
+        if (c.replaced) EXPECT_EQ(fixtures::decode_gif(read(out)).frames.size(), 2u) << c.what;
+        else EXPECT_TRUE(read(out) == old) << c.what;
+        EXPECT_EQ(listing(mine), std::vector<std::string>{"out.gif"}) << c.what;
+    }
+}
+
+// A symbolic link is followed as the system follows it for the shell's `>`:
+// where it would not follow a link in a sticky folder that others may
+// write (fs.protected_symlinks), to a file or to a name not there yet,
+// nothing is written there.
+TEST_F(Outputs, ALinkInAStickyFolderIsFollowedOnlyWhereTheSystemWouldFollowIt)
+{
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protected_symlinks = 0;
+    setting >> protected_symlinks;
+    if (protected_symlinks == 0) GTEST_SKIP() << "fs.protected_symlinks is 0 here: the system follows every link";
+    const std::optional<User> user = nobody();
+    if (::geteuid() != 0 || !user) GTEST_SKIP() << "the links are nobody's, followed by root: only root can make them so";
+    const std::string movie = write("wave.mov", fixtures::ega_movie(2));
+    fs::create_directory(path("real"));
+    write("real/old.gif", {'o', 'l', 'd'});
+    const std::string sticky = path("sticky");
+    fs::create_directory(sticky);
+    ::chmod(sticky.c_str(), 01777);
+    fs::create_symlink("../real/old.gif", sticky + "/link.gif");
+    fs::create_symlink("../real/new.gif", sticky + "/dangling.gif");
+    for (const char *link : {"link.gif", "dangling.gif"})
+        ASSERT_EQ(::lchown((sticky + "/" + link).c_str(), user->uid, user->gid), 0);
+    // The system's own refusal, as the shell meets it.
+    ASSERT_LT(::open((sticky + "/link.gif").c_str(), O_WRONLY), 0);
+    ASSERT_EQ(errno, EACCES);
+    for (const char *link : {"link.gif", "dangling.gif"}) {
+        const std::string name = sticky + "/" + link;
+        const Outcome outcome = run({movie, "--gif", name});
+        EXPECT_EQ(outcome.status, exit_failure) << link;
+        EXPECT_EQ(outcome.err, "kinevue: " + name + ": Permission denied; nothing was written\n");
+    }
+    EXPECT_EQ(listing(path("real")), std::vector<std::string>{"old.gif"});
+    EXPECT_TRUE(read(path("real/old.gif")) == (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// A file system that has no modes (FAT through FUSE: fchmod fails with
+// ENOSYS, and it makes no unnamed files) takes every kind of output, new
+// or replacing a file, as cp and the shell write there.
+TEST_F(Outputs, AFileSystemWithoutModesTakesEveryOutput)
+{
+    const FatMount fat(path("fat.img"), path("fat"));
+    if (!fat.mounted()) GTEST_SKIP() << fat.why();
+    const std::string movie = write("wave.mov", fixtures::herc_movie(3));
+    write("fat/old.gif", {'o', 'l', 'd'});
+    fs::create_directory(path("disc"));
+    const std::pair<const char *, const char *> outputs[] = {
+        {"--gif", "new.gif"}, {"--gif", "old.gif"}, {"--save", "new.mov"}, {"--png", "p%d.png"}};
+    for (const auto &[option, name] : outputs) {
+        const Outcome outcome = run({movie, option, path("fat/") + name});
+        EXPECT_EQ(outcome.status, exit_ok) << name;
+        EXPECT_EQ(outcome.err, "") << name;
+        // The same output on this disc.
+        ASSERT_EQ(run({movie, option, path("disc/") + name}).status, exit_ok) << name;
+    }
+    const auto written = listing(path("disc"));
+    EXPECT_EQ(listing(path("fat")), written);
+    for (const std::string &name : written) EXPECT_TRUE(read(path("fat/" + name)) == read(path("disc/" + name))) << name;
+}
+
+// Saves to one name at the same time, by the name or through a symbolic
+// link, each leave one whole file there, and nothing else.
+TEST_F(Outputs, ConcurrentSavesToOneNameLeaveOneWholeFile)
+{
+    std::vector<std::string> movies;
+    for (int frames = 1; frames <= 4; ++frames)
+        movies.push_back(write("m" + std::to_string(frames) + ".mov", fixtures::ega_movie(frames)));
+    fs::create_directory(path("out"));
+    fs::create_symlink("out/saved.mov", path("link.mov"));
+    for (int round = 0; round < 20; ++round) {
+        const std::string name = path(round % 2 == 0 ? "out/saved.mov" : "link.mov");
+        std::vector<pid_t> savers;
+        for (const std::string &movie : movies) {
+            const pid_t saver = ::fork();
+            if (saver == 0) {
+                ::setenv("WAVEMOVIE_DISPLAY", "none", 1);
+                ::execl(KINEVUE_BINARY, KINEVUE_BINARY, movie.c_str(), "--save", name.c_str(), static_cast<char *>(nullptr));
+                ::_exit(127);
+            }
+            savers.push_back(saver);
+        }
+        for (const pid_t saver : savers) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        ASSERT_EQ(listing(path("out")), std::vector<std::string>{"saved.mov"}) << "round " << round;
+        const auto saved = read(path("out/saved.mov"));
+        EXPECT_TRUE(std::any_of(movies.begin(), movies.end(), [&](const std::string &movie) { return read(movie) == saved; }))
+            << "round " << round << ": " << saved.size() << " bytes";
+    }
+}
+
+// Standard input that is no file is kept in TMPDIR only while that file
+// system keeps a tenth of its size (at most 1 GB) free: an endless one is
+// refused before it fills it, one that fits is read. TMPDIR is a small
+// tmpfs that only the program sees.
+TEST_F(Outputs, StandardInputIsKeptOnlyWhileTmpdirHasRoom)
+{
+    const std::string movie = write("wave.mov", fixtures::ega_movie(1));
+    const std::string small = path("small"), gif = path("out.gif");
+    fs::create_directory(small);
+    constexpr int no_tmpfs = 77;
+    const std::vector<std::uint8_t> bytes = read(movie);
+    for (const bool endless : {true, false}) {
+        int feed[2];
+        ASSERT_EQ(::pipe(feed), 0);
+        ASSERT_EQ(::write(feed[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(feed[1]);
+        const std::string err_path = path("err.txt");
+        const ChildEnd end = program({"-", "--gif", gif}, [&] {
+            if (!private_tmpfs(small)) ::_exit(no_tmpfs);
+            ::setenv("TMPDIR", small.c_str(), 1);
+            ::dup2(endless ? ::open("/dev/zero", O_RDONLY) : feed[0], STDIN_FILENO);
+        }, err_path);
+        ::close(feed[0]);
+        if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == no_tmpfs) GTEST_SKIP() << "no tmpfs can be mounted here";
+        ASSERT_TRUE(WIFEXITED(end.status)) << endless;
+        const auto err = read(err_path);
+        if (endless) {
+            EXPECT_EQ(WEXITSTATUS(end.status), exit_failure);
+            EXPECT_EQ(std::string(err.begin(), err.end()),
+                      "kinevue: -: standard input is larger than TMPDIR can keep; read it from a file\n");
+            EXPECT_FALSE(fs::exists(gif));
+        } else {
+            EXPECT_EQ(WEXITSTATUS(end.status), exit_ok) << std::string(err.begin(), err.end());
+            EXPECT_EQ(fixtures::decode_gif(read(gif)).frames.size(), 1u);
+        }
+        EXPECT_TRUE(fs::is_empty(small)) << "the mount is the program's own";
+    }
 }
 
 // A signal in the middle of writing leaves the directory as it was. While
