@@ -25,8 +25,10 @@ namespace console {
 namespace {
 
 constexpr int input_fd = 0;
-// How long the terminal may take to tell where its cursor is.
-constexpr std::chrono::milliseconds cursor_report_wait{200};
+// How long the terminal may take to tell where its cursor is. One that did
+// not tell in that time is not asked again: the next lines do not wait.
+constexpr std::chrono::milliseconds cursor_report_wait{1000};
+bool cursor_reported = true;
 
 // Keys still to be delivered from an escape sequence already read: those
 // after its first. A sequence is decoded only once they are all taken. A
@@ -154,12 +156,15 @@ public:
         if (ioctl(echo_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return screen;
         screen.columns = size.ws_col;
         screen.rows = size.ws_row;
+        if (!cursor_reported) return screen;
         // Where the cursor is, asked of the terminal; keys typed meanwhile
         // are kept.
         static constexpr char ask[] = "\x1b[6n";
         host::write_all(echo_, ask, sizeof ask - 1);
         TerminalBytes bytes(input_fd, stdin_unread);
-        screen.cursor_column = read_cursor_column(bytes, host::clock().now() + cursor_report_wait).value_or(-1);
+        const std::optional<int> column = read_cursor_column(bytes, host::clock().now() + cursor_report_wait);
+        cursor_reported = column.has_value();
+        screen.cursor_column = column.value_or(-1);
         return screen;
     }
     CharacterWidth widths() override
