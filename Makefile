@@ -29,6 +29,9 @@ TEST_PACKAGES := $(RUN_PACKAGES) $(WEB_PACKAGES) \
 # stress-ng keeps every processor busy, for the suite on a busy machine
 # (make test-loaded).
 TEST_PACKAGES += stress-ng
+# tmux is the real terminal the line editor's and the caption's screens are
+# read back from.
+TEST_PACKAGES += tmux
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 

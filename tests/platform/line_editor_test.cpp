@@ -444,6 +444,26 @@ TEST(Echo, TypingAtTheEndEchoesTheTextAsItIs)
     }
 }
 
+// With the terminal's widths, what the terminal could show as nothing (a
+// byte of no character, a character of no known width) is shown as U+FFFD,
+// and a mark with no character before it on a space; the line keeps their
+// bytes. Without them (the page), each character is shown as it is.
+TEST(Echo, WhatTheTerminalCannotShowIsShownAsAReplacement)
+{
+    const std::string typed = "\xcc\x81" "a\xe9" "b\xcd\xb8";
+    for (const bool widths : {true, false}) {
+        LineEditor editor(widths ? test_width : nullptr);
+        for (const char c : typed) editor.key(static_cast<unsigned char>(c));
+        EXPECT_EQ(editor.line(), typed);
+        ASSERT_EQ(editor.size(), 5u);
+        const std::string replacement = "\xef\xbf\xbd";
+        EXPECT_EQ(editor.shown(0), widths ? " \xcc\x81" : "\xcc\x81");
+        EXPECT_EQ(editor.shown(2), widths ? replacement : "\xe9");
+        EXPECT_EQ(editor.shown(4), widths ? replacement : "\xcd\xb8");
+        for (std::size_t i = 0; i < editor.size(); ++i) EXPECT_EQ(editor.columns(i), 1) << i;
+    }
+}
+
 TEST(Echo, ClearStartsAFreshLine)
 {
     LineEditor editor;
