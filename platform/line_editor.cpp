@@ -358,10 +358,8 @@ std::string TerminalEcho::show(const LineEditor &editor, const LineEditor::Chang
     }
     const std::vector<Place> places = layout(editor, first_, start_);
     if (whole) {
-        if (whole_screen_) {
-            out += "\x1b[H";
-            at_ = {};
-        }
+        out += "\x1b[H";
+        at_ = {};
         write_from(out, editor, places, first_, true);
     } else if (change.redraw_from != LineEditor::unchanged) {
         // Typed at the end, the text goes out as it is: nothing beyond it is
