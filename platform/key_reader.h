@@ -8,7 +8,7 @@
 //   class Bytes final : public console::TerminalInput { ... };   // over a descriptor
 //   const console::DecodedKey key = console::read_key(bytes, clock, std::nullopt, false);
 //   write(terminal, "\x1b[6n");
-//   const std::optional<int> column = console::read_cursor_column(bytes, clock.now() + 200ms);
+//   const std::optional<int> column = console::read_cursor_column(bytes, clock.now() + 1s);
 #pragma once
 
 #include <chrono>

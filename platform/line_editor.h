@@ -219,8 +219,8 @@ private:
     // Where the terminal's cursor is; column == screen_.columns: it wrote
     // the last column, and the next character goes onto the next row.
     Place at_;
-    int rows_made_ = 1;               // rows of the area that the screen has
-    std::size_t drawn_ = 0;           // characters shown after the last change
+    int rows_made_ = 1;      // rows of the area that the screen has
+    std::size_t drawn_ = 0;  // characters shown after the last change
 };
 
 }  // namespace console

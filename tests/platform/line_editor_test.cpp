@@ -77,20 +77,20 @@ const Where page{"page", false, false, 200, 3, ""};
 const Where wide_terminal{"terminal", true, true, 80, 24, ""};
 const Where narrow_terminal{"narrow", true, true, 7, 6, "ab>"};
 
-// A terminal with `setup`'s prompt on its first row and the cursor after it,
+// A terminal with `where`'s prompt on its first row and the cursor after it,
 // and a line typed there: what the screen shows is checked, after each step,
 // against what the terminal shows for the prompt and the whole line written
 // out in one go, and the cursor against where writing it up to the
 // cursor's character leaves the cursor.
 class Typing {
 public:
-    explicit Typing(const Where &setup)
-        : setup_(setup), editor(setup.widths ? test_width : nullptr),
-          echo(setup.size_known ? console::LineScreen{setup.columns, setup.rows, static_cast<int>(setup.prompt.size())}
+    explicit Typing(const Where &where)
+        : where_(where), editor(where.widths ? test_width : nullptr),
+          echo(where.size_known ? console::LineScreen{where.columns, where.rows, static_cast<int>(where.prompt.size())}
                                 : console::LineScreen{}),
-          screen(setup.columns, setup.rows, width())
+          screen(where.columns, where.rows, width())
     {
-        screen.feed(setup.prompt);
+        screen.feed(where.prompt);
     }
 
     LineEditor::Change step(const Step &step)
@@ -100,15 +100,17 @@ public:
         return change;
     }
 
-    console::CharacterWidth width() const { return setup_.widths ? test_width : nullptr; }
+    console::CharacterWidth width() const { return where_.widths ? test_width : nullptr; }
 
     // The prompt and the characters [0, end) as the terminal shows them,
     // written out at once on a terminal of the same width with rows enough.
     test_terminal::TerminalModel written(std::size_t end) const
     {
-        const int cells = static_cast<int>(setup_.prompt.size() + 2 * editor.size());
-        test_terminal::TerminalModel fresh(setup_.columns, cells / setup_.columns + 2, width());
-        fresh.feed(setup_.prompt);
+        const int cells = static_cast<int>(where_.prompt.size() + 2 * editor.size());
+        // Rows enough, with a column of each row left for a wide character
+        // that goes onto the next.
+        test_terminal::TerminalModel fresh(where_.columns, cells / std::max(1, where_.columns - 1) + 2, width());
+        fresh.feed(where_.prompt);
         for (std::size_t i = 0; i < end; ++i) fresh.feed(editor.shown(i));
         return fresh;
     }
@@ -141,7 +143,7 @@ public:
     }
 
 private:
-    Where setup_;
+    Where where_;
 
 public:
     LineEditor editor;
@@ -159,11 +161,11 @@ struct Case {
 };
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
-// Runs a case's steps where `setup` says, each checked as Typing says.
-void run(const Case &c, const Where &setup)
+// Runs a case's steps where `where` says, each checked as Typing says.
+void run(const Case &c, const Where &where)
 {
-    SCOPED_TRACE(setup.name);
-    Typing typing(setup);
+    SCOPED_TRACE(where.name);
+    Typing typing(where);
     LineEditor::Change change;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         ASSERT_FALSE(change.done || change.ended) << "a step after the end, step " << i;
@@ -191,7 +193,7 @@ class Editing : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Editing, MakesTheLineAndShowsItAsItIs)
 {
-    for (const Where &setup : {page, wide_terminal, narrow_terminal}) run(GetParam(), setup);
+    for (const Where &where : {page, wide_terminal, narrow_terminal}) run(GetParam(), where);
 }
 
 const std::string cafe = "caf\xc3\xa9";  // é: two bytes, one character
@@ -247,7 +249,7 @@ class Widths : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Widths, TheKeysTakeACharacterWithItsMarksAndTheColumnsAreTheTerminals)
 {
-    for (const Where &setup : {wide_terminal, narrow_terminal}) run(GetParam(), setup);
+    for (const Where &where : {wide_terminal, narrow_terminal}) run(GetParam(), where);
 }
 
 const std::string e_acute = "e\xcc\x81";  // e and a combining acute: one character on a terminal
@@ -313,16 +315,23 @@ TEST(LongLines, ALineLongerThanTheScreenShowsThePartAroundTheCursor)
         ASSERT_TRUE(typing.screen.understood);
         std::string shown;
         for (int r = 0; r < small.rows; ++r) shown += typing.screen.text(r);
-        // The screen's rows, read on, are characters first.. of the line.
-        const std::size_t first = typing.editor.text(0, typing.editor.size()).find(shown.substr(0, 12));
+        // The screen's rows, read on, are a part of the line (the cell that a
+        // wide character leaves at a row's end is blank); its first
+        // character is the one the top left corner shows.
+        const std::string whole = typing.editor.line();
+        const std::size_t first = whole.find(shown.substr(0, 12));
         ASSERT_NE(first, std::string::npos) << shown;
-        // The cursor on its character: what is written from the top left
-        // corner up to it leaves the cursor where the screen has it.
+        EXPECT_EQ(whole.substr(first, shown.size()), shown);
         std::size_t first_character = 0;
         while (typing.editor.text(0, first_character).size() < first) ++first_character;
+        ASSERT_EQ(typing.editor.text(0, first_character).size(), first) << "a character's start";
+        // The cursor on its character: what is written from the top left
+        // corner up to it leaves the cursor where the screen has it.
+        const std::size_t cursor = typing.editor.cursor();
         test_terminal::TerminalModel upto(small.columns, 100, test_width);
-        for (std::size_t i = first_character; i < typing.editor.cursor(); ++i) upto.feed(typing.editor.shown(i));
-        const bool past = upto.column == small.columns;
+        for (std::size_t i = first_character; i < cursor; ++i) upto.feed(typing.editor.shown(i));
+        const bool past = upto.column == small.columns ||
+                          (cursor < typing.editor.size() && upto.column + typing.editor.columns(cursor) > small.columns);
         EXPECT_EQ(typing.screen.row, past ? upto.row + 1 : upto.row);
         EXPECT_EQ(typing.screen.shown_column(), past ? 0 : upto.column);
     };
@@ -411,23 +420,26 @@ TEST(LongLines, AfterAResizeTheLineIsDrawnAtTheNewWidth)
 // cursor, at the start of a row, the cursor where it was in the line.
 TEST(LongLines, BackFromAStopTheLineIsDrawnAgainOnTheCursorsRow)
 {
-    for (const Where &setup : {page, wide_terminal, narrow_terminal}) {
-        SCOPED_TRACE(setup.name);
-        Typing typing(setup);
+    for (const Where &where : {page, wide_terminal, narrow_terminal}) {
+        SCOPED_TRACE(where.name);
+        Typing typing(where);
         for (const Step &step : typed("wave日本.mov") + left + left + left) typing.step(step);
         typing.screen.feed("\r\n[1]+  Stopped\r\n$ fg\r\n");
-        const int row = typing.screen.row;
-        Typing again(Where{"again", setup.widths, setup.size_known, setup.columns, setup.rows, ""});
+        // The line drawn again as if it had no prompt, from the shell's row.
+        Typing again(Where{"again", where.widths, where.size_known, where.columns, where.rows, ""});
         again.editor = typing.editor;
         again.screen = typing.screen;
-        again.screen.feed(again.echo.draw_again(again.editor, setup.size_known ? console::LineScreen{setup.columns, setup.rows, 0}
+        const int row = again.screen.row, scrolled = again.screen.scrolled;
+        again.screen.feed(again.echo.draw_again(again.editor, where.size_known ? console::LineScreen{where.columns, where.rows, 0}
                                                                           : console::LineScreen{}));
         ASSERT_TRUE(again.screen.understood);
-        test_terminal::TerminalModel whole = again.written(again.editor.size());
-        for (int r = 0; r <= whole.row; ++r) EXPECT_EQ(again.screen.text(row - again.screen.scrolled + typing.screen.scrolled + r), whole.text(r));
+        const int top = row - (again.screen.scrolled - scrolled);
+        const test_terminal::TerminalModel whole = again.written(again.editor.size());
+        for (int r = 0; r <= whole.row; ++r) EXPECT_EQ(again.screen.text(top + r), whole.text(r)) << r;
         const test_terminal::TerminalModel upto = again.written(again.editor.cursor());
+        EXPECT_EQ(again.screen.row, top + upto.row);
         EXPECT_EQ(again.screen.shown_column(), upto.column);
-        EXPECT_EQ(again.screen.text(row - 1 - again.screen.scrolled + typing.screen.scrolled), "$ fg") << "the shell's rows stay";
+        EXPECT_EQ(again.screen.text(top - 1), "$ fg") << "the shell's rows stay";
     }
 }
 
