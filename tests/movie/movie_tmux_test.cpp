@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,12 @@ protected:
     {
         return screen->until([&] {
             const std::vector<std::string> rows = screen->rows();
-            for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r)
-                if (rows[static_cast<std::size_t>(r)].starts_with(text)) return line_row = r, true;
+            for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r) {
+                if (rows[static_cast<std::size_t>(r)].starts_with(text)) {
+                    line_row = r;
+                    return true;
+                }
+            }
             return false;
         });
     }
