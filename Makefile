@@ -37,6 +37,9 @@ TEST_PACKAGES += stress-ng
 # For the outputs on a file system without modes: dosfstools makes a small
 # FAT image, which fusefat mounts through FUSE.
 TEST_PACKAGES += dosfstools fusefat
+# tmux is the real terminal the line editor's and the caption's screens are
+# read back from.
+TEST_PACKAGES += tmux
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 

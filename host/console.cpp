@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -10,8 +11,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "character_width.h"
 #include "fd_io.h"
+#include "platform/key_reader.h"
 #include "platform/line_editor.h"
 #include "platform/line_reader.h"
 #include "terminal.h"
@@ -21,9 +25,10 @@ namespace console {
 namespace {
 
 constexpr int input_fd = 0;
-// How long the rest of an escape sequence may take to arrive after its ESC.
-// A lone ESC followed by nothing for this long is the Escape key.
-constexpr int escape_wait_ms = 50;
+// How long the terminal may take to tell where its cursor is. One that did
+// not tell in that time is not asked again: the next lines do not wait.
+constexpr std::chrono::milliseconds cursor_report_wait{1000};
+bool cursor_reported = true;
 
 // Keys still to be delivered from an escape sequence already read: those
 // after its first. A sequence is decoded only once they are all taken. A
@@ -54,67 +59,44 @@ int read_terminal_line_byte()
     return host::read_within(input_fd, &c, 1, std::nullopt) == 1 ? c : -1;
 }
 
-// One byte from terminal fd within timeout_ms (-1: wait for ever), or -1.
-int read_terminal_byte(int fd, int timeout_ms)
-{
-    std::optional<host::ClockTime> deadline;
-    if (timeout_ms >= 0) deadline = host::clock().now() + std::chrono::milliseconds(timeout_ms);
-    unsigned char c;
-    return host::read_within(fd, &c, 1, deadline) == 1 ? c : -1;
-}
-
 // A terminal's bytes: those read before and not yet taken first, from the
 // front, then what fd gives (none when fd is -1).
-struct TerminalBytes {
-    int fd;
-    std::string &unread;
+class TerminalBytes final : public TerminalInput {
+public:
+    TerminalBytes(int fd, std::string &unread) : fd_(fd), unread_(unread) {}
 
-    // One byte within timeout_ms (-1: wait for ever), or -1.
-    int next(int timeout_ms)
+    int next_byte(std::optional<host::ClockTime> deadline) override
     {
-        if (unread.empty()) return fd < 0 ? -1 : read_terminal_byte(fd, timeout_ms);
-        const int c = static_cast<unsigned char>(unread.front());
-        unread.erase(0, 1);
+        if (unread_.empty()) {
+            unsigned char c;
+            return fd_ >= 0 && host::read_within(fd_, &c, 1, deadline) == 1 ? c : -1;
+        }
+        const int c = static_cast<unsigned char>(unread_.front());
+        unread_.erase(0, 1);
         return c;
     }
-    void put_back(const unsigned char *bytes, std::size_t count)
-    {
-        unread.insert(0, reinterpret_cast<const char *>(bytes), count);
-    }
+    void put_back(std::string_view bytes) override { unread_.insert(0, bytes); }
+
+private:
+    int fd_;
+    std::string &unread_;
 };
 
 // Bytes read from standard input (a terminal) beyond the last key.
 std::string stdin_unread;
 
-// The next key, its first byte waited for first_wait_ms (-1: for ever); -1
-// when none came (or the input ended). The rest of an escape sequence is
-// read a byte at a time, as long as the decoder needs more and each byte
-// comes within escape_wait_ms; bytes read beyond the key are kept for the
-// next. A terminal's reply is passed over and the key after it is waited
-// for as the first was.
-int read_key_from(TerminalBytes source, int first_wait_ms)
+// The next key of terminal fd (its bytes read before in `unread`), its
+// first byte waited for until `first_deadline` (nothing: for ever); -1 when
+// none came (or the input ended). Keys after the first of a sequence wait
+// in pending_keys.
+int read_key_from(int fd, std::string &unread, std::optional<host::ClockTime> first_deadline,
+                  bool pastes_marked = false)
 {
-    for (;;) {
-        const int first = source.next(first_wait_ms);
-        if (first < 0) return -1;
-        unsigned char bytes[longest_key_sequence] = {static_cast<unsigned char>(first)};
-        std::size_t size = 1;
-        DecodedKey decoded = decode_key(bytes, size, true);
-        while (decoded.used == 0) {
-            // The decoder decides by its longest sequence; never read past it.
-            const int next = size < longest_key_sequence ? source.next(escape_wait_ms) : -1;
-            if (next < 0) {
-                decoded = decode_key(bytes, size, false);
-            } else {
-                bytes[size++] = static_cast<unsigned char>(next);
-                decoded = decode_key(bytes, size, true);
-            }
-        }
-        source.put_back(bytes + decoded.used, size - decoded.used);
-        if (decoded.count == 0) continue;
-        pending_keys.hold_after_first(decoded);
-        return decoded.keys[0];
-    }
+    TerminalBytes bytes(fd, unread);
+    const DecodedKey decoded = read_key(bytes, host::clock(), first_deadline, pastes_marked);
+    if (decoded.count == 0) return -1;
+    pending_keys.hold_after_first(decoded);
+    return decoded.keys[0];
 }
 
 // Where a line typed at the terminal on stdin is echoed: stdout when it is
@@ -134,26 +116,61 @@ int echo_fd()
 
 // The text of a bracketed paste, whose ESC [ 200 ~ has been read: the bytes
 // up to ESC [ 201 ~, or to the end of the input.
-std::string read_paste(TerminalBytes source)
+std::string read_paste(TerminalBytes bytes)
 {
     PastedText paste;
-    for (int c; (c = source.next(-1)) >= 0;)
+    for (int c; (c = bytes.next_byte(std::nullopt)) >= 0;)
         if (paste.take(static_cast<char>(c))) break;
     return paste.text();
 }
 
-// The keys of a line typed at the terminal on stdin, its pastes and its
-// echo.
+// The columns of a character on a UTF-8 terminal.
+int terminal_width(char32_t code) { return host::character_width(code); }
+
+// The keys of a line typed at the terminal on stdin, its pastes, its echo,
+// and the screen it is shown on. The line is drawn again when the
+// terminal's size changes and when the program comes back from a stop, as
+// soon as that happens.
 class TerminalLineKeys final : public LineKeys {
 public:
     explicit TerminalLineKeys(int echo) : echo_(echo) {}
     int next_key() override
     {
-        if (!pending_keys.empty()) return pending_keys.take();
-        return read_key_from({input_fd, stdin_unread}, -1);  // -1 only at the end of the input
+        for (;;) {
+            if (!pending_keys.empty()) return pending_keys.take();
+            const unsigned events = terminal::take_events();
+            if (events & terminal::redraw) return given_back;
+            if (events & terminal::resized) return resized;
+            if (stdin_unread.empty() && !terminal::wait_for_key(input_fd, -1)) return key_end_of_input;
+            // A key waited for, or an event, or a signal: what came is read.
+            const int key = read_key_from(input_fd, stdin_unread, host::clock().now(), true);
+            if (key >= 0) return key;
+        }
     }
     std::string pasted_text() override { return read_paste({input_fd, stdin_unread}); }
     void echo(const std::string &bytes) override { host::write_all(echo_, bytes.data(), bytes.size()); }
+    LineScreen screen() override
+    {
+        LineScreen screen;
+        winsize size{};
+        if (ioctl(echo_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return screen;
+        screen.columns = size.ws_col;
+        screen.rows = size.ws_row;
+        if (!cursor_reported) return screen;
+        // Where the cursor is, asked of the terminal; keys typed meanwhile
+        // are kept.
+        static constexpr char ask[] = "\x1b[6n";
+        host::write_all(echo_, ask, sizeof ask - 1);
+        TerminalBytes bytes(input_fd, stdin_unread);
+        const std::optional<int> column = read_cursor_column(bytes, host::clock().now() + cursor_report_wait);
+        cursor_reported = column.has_value();
+        screen.cursor_column = column.value_or(-1);
+        return screen;
+    }
+    CharacterWidth widths() override
+    {
+        return host::utf8_character_locale() != static_cast<locale_t>(0) ? terminal_width : nullptr;
+    }
 
 private:
     int echo_;
@@ -229,7 +246,7 @@ int read_terminal_key()
     const bool raw = terminal::begin_raw_keys(input_fd);
     std::fflush(stdout);
     if (!raw) return key_end_of_input;
-    const int key = read_key_from({input_fd, stdin_unread}, -1);
+    const int key = read_key_from(input_fd, stdin_unread, std::nullopt);
     terminal::end_raw_keys();
     return key;
 }
@@ -258,7 +275,7 @@ int poll_key()
 {
     if (!pending_keys.empty()) return read_key();
     if (!stdin_is_terminal()) return -1;
-    return read_key_from({input_fd, stdin_unread}, 0);
+    return read_key_from(input_fd, stdin_unread, host::clock().now());
 }
 
 Typed read_word(std::string &word)
@@ -278,7 +295,7 @@ Typed read_line(std::string &line)
 int poll_key_from(int fd, std::string &early)
 {
     if (!pending_keys.empty()) return read_key();
-    return read_key_from({fd, early}, 0);
+    return read_key_from(fd, early, host::clock().now());
 }
 
 }  // namespace console

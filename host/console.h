@@ -10,7 +10,9 @@
 //     the terminal sends as escape sequences (arrows, function keys) arrive
 //     as two keys, key_extended and then a code above 0xFF, the way an
 //     extended key does on the console this program was written for. A lone
-//     ESC with nothing after it for about 50 ms is key_escape.
+//     ESC with nothing after it for about 50 ms is key_escape
+//     (platform/key_reader.h: while a line is typed, the start of a paste's
+//     begin mark waits up to a second a byte).
 //   - When stdin is not a terminal, a key is the next byte of stdin, so the
 //     whole dialogue can be scripted: printf 'y\nwave.mov\n' | movie.
 //     Stdout is flushed before the byte is read, so that a program driving
@@ -33,6 +35,11 @@
 //     (terminal.h). The line is echoed on the terminal it is typed at, and
 //     read a key at a time, so that nothing after its line end is taken
 //     from the keys that follow. Ctrl-D on an empty line ends the input.
+//     The echo follows the terminal's size and, in a UTF-8 locale, the
+//     widths of the characters there (character_width.h); the terminal is
+//     asked where the line starts (ESC [ 6 n, at most a second, not again
+//     once unanswered), and the line is drawn again as soon as the terminal
+//     is resized or the program is back from Ctrl-Z.
 // The words and lines are read by platform/line_reader.h, over the bytes
 // of a piped stdin or the lines typed at the terminal. The dialogues of
 // both programs read standard input through this module only, so that no

@@ -139,6 +139,8 @@ void resume_if_foreground()
     } else if (state == suspended_raw_keys && in_foreground()) {
         apply_raw_keys();
         state = raw_keys;
+        // A line being edited is drawn again where the shell left the cursor.
+        if (paste_fd >= 0) redraw_flag = 1;
     }
 }
 
@@ -177,7 +179,10 @@ void on_continue_signal(int)
         tcsetattr(modes_fd, TCSADRAIN, &raw_modes);
         redraw_flag = 1;
     } else if (state == raw_keys) {
-        if (in_foreground()) apply_raw_keys();
+        if (in_foreground()) {
+            apply_raw_keys();
+            if (paste_fd >= 0) redraw_flag = 1;
+        }
     } else {
         resume_if_foreground();
     }
@@ -253,6 +258,8 @@ bool begin_line_keys(int fd, int echo_fd)
     std::fflush(stdout);
     BlockedSignals blocked;
     paste_fd = echo_fd;
+    resized_flag = 0;
+    redraw_flag = 0;
     host::write_all(paste_fd, paste_on_bytes, sizeof paste_on_bytes - 1);
     return true;
 }

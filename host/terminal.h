@@ -31,7 +31,8 @@
 // SIGXFSZ). exit() restores too (atexit).
 // SIGTSTP (Ctrl-Z) restores the terminal, then stops the process; on SIGCONT
 // in the foreground the mode that was in force comes back: raw keys, or
-// graphics mode, and then take_events() reports redraw. A process continued
+// graphics mode, and then take_events() reports redraw (for raw keys, those
+// of a line editor only: its line is to be drawn again). A process continued
 // in the background keeps the saved modes until it is the terminal's
 // foreground again (checked on SIGCONT and by take_events()). SIGWINCH is
 // reported by take_events() as resized.
@@ -48,7 +49,8 @@ bool begin_raw_keys(int fd);
 // (mode 2004, written to echo_fd, where the line is echoed), so that pasted
 // text comes marked. Every way back to the saved
 // modes (end_raw_keys, exit, signals, Ctrl-Z) turns it off again; a return
-// from Ctrl-Z turns it on with the raw keys.
+// from Ctrl-Z turns it on with the raw keys. Events from before the line
+// are forgotten.
 bool begin_line_keys(int fd, int echo_fd);
 // The modes as they were found. Does nothing without begin_raw_keys().
 void end_raw_keys();

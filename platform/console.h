@@ -97,6 +97,9 @@ Typed read_line(std::string &line);
 //   - ESC [ ? n ; ... c, the device attributes, and ESC [ 4 ; h ; w t and
 //     ESC [ 6 ; h ; w t, the text area's and a cell's size in pixels
 //     (parameters of digits and ';' only);
+//   - ESC [ row ; column R, where the cursor is, which the line editor
+//     asks (a function key with Shift or Ctrl that some terminals send so
+//     is dropped too);
 //   - ESC _ ... ESC \ (or BEL), a string such as the kitty graphics reply;
 //     cut short it is dropped too, up to an ESC that starts the next
 //     sequence, and ESC _ with nothing after it is Alt+_. Beyond

@@ -45,11 +45,13 @@ bool numbers_only(const unsigned char *params, std::size_t count, std::size_t fi
     return fields == 0 || seen == fields;
 }
 
-// Whether ESC [ params final is one of the replies the displays ask for:
-// the device attributes, or the pixel size of the text area or of a cell.
+// Whether ESC [ params final is one of the replies the displays and the
+// line editor ask for: the device attributes, the pixel size of the text
+// area or of a cell, or where the cursor is.
 bool is_reply(const unsigned char *params, std::size_t count, unsigned char final)
 {
     if (final == 'c') return count > 0 && params[0] == '?' && numbers_only(params + 1, count - 1);
+    if (final == 'R') return numbers_only(params, count, 2);
     if (final == 't') return count > 1 && (params[0] == '4' || params[0] == '6') && params[1] == ';' &&
                              numbers_only(params, count, 3);
     return false;

@@ -4,24 +4,30 @@
 
 #include <cctype>
 
-#include "platform/line_editor.h"
-
 namespace console {
 
 Typed type_line(LineKeys &keys, std::string &line)
 {
-    LineEditor editor;
-    std::size_t shown = 0;
+    LineEditor editor(keys.widths());
+    TerminalEcho echo(keys.screen());
     for (;;) {
         const int key = keys.next_key();
         if (key == key_extended) continue;  // its code is the next key
+        if (key == LineKeys::resized) {
+            keys.echo(echo.resize(editor, keys.screen()));
+            continue;
+        }
+        if (key == LineKeys::given_back) {
+            keys.echo(echo.draw_again(editor, keys.screen()));
+            continue;
+        }
         const LineEditor::Change change = key == key_paste_begin ? editor.paste(keys.pasted_text()) : editor.key(key);
         line = editor.line();
         if (line.size() > longest_line) {
             line.clear();
             return Typed::too_long;
         }
-        keys.echo(echo_on_terminal(editor, change, shown));
+        keys.echo(echo.show(editor, change));
         if (change.done) return Typed::read;
         if (change.ended) return Typed::end_of_input;
     }

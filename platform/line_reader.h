@@ -21,12 +21,20 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/line_editor.h"
 
 namespace console {
 
 // What a host gives the line editor's loop.
 class LineKeys {
 public:
+    // What next_key() hands over, instead of a key, when the line is to be
+    // drawn again: the terminal's size changed (screen() tells the new
+    // one), or the screen was another's a while (the program was stopped,
+    // then continued in the foreground).
+    static constexpr int resized = -2;
+    static constexpr int given_back = -3;
+
     virtual ~LineKeys() = default;
     // The next key, decoded (platform/console.h); key_end_of_input once
     // there are none.
@@ -34,8 +42,14 @@ public:
     // The text of a paste, once its begin mark (key_paste_begin) was the
     // last key: PastedText of line_editor.h.
     virtual std::string pasted_text() = 0;
-    // Shows `bytes` where the line is typed: what echo_on_terminal() says.
+    // Shows `bytes` where the line is typed: what TerminalEcho says.
     virtual void echo(const std::string &bytes) = 0;
+    // Where the line is shown, asked when it begins and again each time it
+    // is drawn again; and the widths of its characters there. A screen
+    // whose size is not known (the page's) and no widths: each character
+    // one column, the line taken to fit on its row.
+    virtual LineScreen screen() { return {}; }
+    virtual CharacterWidth widths() { return nullptr; }
 };
 
 // One line typed with the line editor (line_editor.h), echoed as it

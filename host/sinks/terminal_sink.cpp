@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "character_width.h"
 #include "fd_io.h"
 #include "png_writer.h"
 #include "platform/utf8.h"
@@ -404,26 +405,32 @@ std::string wm_sink::png_picture(const wm_image &image)
     return out;
 }
 
-// The caption on the terminal's last row, cut to its width; control bytes,
-// bytes of no UTF-8 character (platform/utf8.h) and, without UTF-8, every
-// byte beyond ASCII show as '?'.
+// The caption on the terminal's last row, cut to its width in columns, as
+// the terminal reckons them (character_width.h), never into the last
+// column, which would wrap and scroll the screen; marks that take no column
+// go with the character before them. Control bytes, bytes of no UTF-8
+// character (platform/utf8.h), characters of no known width and, without
+// UTF-8, every byte beyond ASCII show as '?'.
 void wm_sink::append_caption(std::string &update)
 {
     append_position(update, screen_rows, 1);
     update += "\x1b[0m\x1b[2K";
     int shown = 0;
-    for (std::size_t i = 0; i < caption.size() && shown < screen_cols - 1;) {
+    for (std::size_t i = 0; i < caption.size();) {
         const auto byte = static_cast<unsigned char>(caption[i]);
-        std::size_t length = 1;
-        if (byte >= 0x80) length = ascii_only ? 0 : host::read_utf8(std::string_view(caption).substr(i)).length;
-        if (byte < 0x20 || byte == 0x7F || length == 0) {
-            update += '?';
-            length = 1;
+        host::Utf8Character character{1, byte, false};
+        if (byte >= 0x80) character = ascii_only ? host::Utf8Character{} : host::read_utf8(std::string_view(caption).substr(i));
+        int columns = byte >= 0x80 && character.length > 0 ? host::character_width(character.code) : 1;
+        const bool printable = byte >= 0x20 && byte != 0x7F && character.length > 0 && columns >= 0;
+        if (!printable) columns = 1;
+        if (shown + columns > screen_cols - 1) break;
+        if (printable) {
+            update.append(caption, i, character.length);
         } else {
-            update.append(caption, i, length);
+            update += '?';
         }
-        i += length;
-        ++shown;
+        i += std::max<std::size_t>(character.length, 1);
+        shown += columns;
     }
     caption_on_screen = true;
 }

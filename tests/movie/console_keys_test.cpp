@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"LongDeviceAttributes", esc + "[?64;1;2;6;9;15;16;17;18;21;22;28c" + "q", true, 35, {}},
         Keys{"DeviceAttributesWaits", esc + "[?62;4", true, 0, {}},
         Keys{"CellSize", esc + "[6;16;8t", true, 9, {}}, Keys{"TextAreaSize", esc + "[4;700;1200t", true, 13, {}},
+        Keys{"CursorReport", esc + "[12;40R" + "x", true, 8, {}}, Keys{"CursorReportWaits", esc + "[12;4", true, 0, {}},
+        Keys{"ARWithOneNumberIsAKey", esc + "[2R", true, 4, {ext, 0x100 + 'R'}},
         Keys{"KittyReply", esc + "_Gi=31;OK" + esc + "\\" + "q", true, 12, {}},
         Keys{"KittyError", esc + "_Gi=31;ENOTSUPPORTED:quit" + esc + "\\", true, 28, {}},
         Keys{"KittyReplyEndedByBel", esc + "_Gi=31;OK\x07", true, 11, {}},
