@@ -486,6 +486,29 @@ class ViewerTest:
             if label == 'ega':
                 self.reduced_motion_and_hidden_tab(page)
                 self.without_fullscreen(page)
+                self.still_page(movies[0], page)
+
+    def still_page(self, movie, whole_page):
+        """The page of `--frame 3`: it holds that frame only, shows it named
+        by its own number, and cannot be stepped."""
+        page = self.work / 'still.html'
+        done = self.native(movie, '--frame', 3, '--html', page)
+        if not self.check(done.returncode == 0, 'still: kinevue --frame 3 --html writes the page'):
+            return
+        size, whole = page.stat().st_size, whole_page.stat().st_size
+        self.check(size < whole - 5000, f'still: the page holds the one frame ({size} bytes; the ten frames\' {whole})')
+        with self.start_browser() as self.browser:
+            self.browser.open(page.as_uri())
+            if not self.wait_caption(f'{movie.name} frame 3 (0-9), ', 'still: its caption names frame 3'):
+                return
+            self.check_pixels(self.native_png([movie], 3), 'still', 'viewer-html-still.png')
+            steps = ', '.join(f'[aria-label="{name}"]' for name in CONTROL_NAMES[:5])
+            disabled = self.browser.evaluate(f"[...document.querySelectorAll('#controls :is({steps})')]"
+                                             ".map(e => e.disabled)")
+            self.check(len(disabled) == 5 and all(disabled), f'still: the step controls are disabled ({disabled})')
+            for key in ('Home', 'End', ' ', 'ArrowLeft', 'ArrowRight'):
+                self.browser.press(key)
+            self.wait_caption(f'{movie.name} frame 3 (0-9), ', 'still: the keys show no other frame', 'paused')
 
     def html_page(self, label, movies):
         """The page of `kinevue --html` for the movies, its size told."""
