@@ -84,9 +84,18 @@ struct FileIdentity {
 // without a write error), and no part of the output is left behind. When
 // the output could not be created and `folder` is given, *folder names the
 // folder it was to be made in (for a bare name the current folder, by its
-// whole path); it is emptied otherwise.
+// whole path); it is emptied otherwise. `size`, where it is known before
+// (0 where not), is the bytes that `produce` hands over: a host may make
+// room for them first (the page does: its file is then not copied again
+// and again as it grows).
 bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce,
-                  std::string *folder = nullptr);
+                  std::string *folder = nullptr, std::uint64_t size = 0);
+
+// The most bytes that one file may hold where the host itself bounds it:
+// on the page, whose files are held in the browser's memory (a larger file
+// is not given to the page, and a larger output is refused before anything
+// of it is written); nothing where only the file system bounds a file.
+std::optional<std::uint64_t> largest_file();
 
 // The file that writing `path` would write over ("-": standard output),
 // following symbolic links; nothing when there is no such file yet.
