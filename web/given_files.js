@@ -49,6 +49,8 @@ var givenFiles = {
     }
     var given = document.getElementById('files-given');
     given.textContent = givenFiles.names.length ? 'On the page: ' + givenFiles.names.join(', ') + '.' : '';
+    // A long line scrolls, and the keyboard reaches it then.
+    given.tabIndex = given.scrollHeight > given.clientHeight ? 0 : -1;
     if (refused.length) document.getElementById('told').textContent = refused.join('; ');
   },
 

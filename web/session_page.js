@@ -142,18 +142,23 @@ Object.assign(page, {
   field: null,
   composing: false,
 
+  // No ESC is typed so: it would start the bytes of a key that was not
+  // pressed.
   takeTyped: function () {
     var text = page.field.value;
     page.field.value = '';
-    for (var ch of text) page.send(ch);
+    for (var ch of text) if (ch !== '\x1b') page.send(ch);
   },
 
   typedInput: function (event) {
     if (page.composing) return;
     var type = event.inputType;
     if (type === 'deleteContentBackward') page.send('\x7f');
-    // A paste is taken by page.pasted where a name is asked for, and else
-    // dropped, as a terminal's paste is outside a prompt.
+    // A paste is taken where a name is asked for (page.pasted takes the
+    // clipboard's, this an on-screen keyboard's that comes with no paste
+    // event), and else dropped, as a terminal's paste is outside a prompt.
+    else if (type === 'insertFromPaste' && page.linePrompt)
+      page.sendPaste(event.dataTransfer ? event.dataTransfer.getData('text/plain') : event.data || '');
     else if (!/^insertFrom/.test(type)) return;
     event.preventDefault();
   },
@@ -184,13 +189,16 @@ Object.assign(page, {
   },
 
   // A paste while a line prompt is open goes in whole, between the marks of
-  // a terminal's bracketed paste; otherwise it stays the browser's.
+  // a terminal's bracketed paste; otherwise it stays the browser's. Every
+  // ESC is taken out of the text first: one that the text held could end
+  // the paste early (ESC [ 2 0 1 ~) and have the rest typed as keys.
   linePrompt: false,
   pasted: function (event) {
     if (!page.linePrompt) return;
     event.preventDefault();
-    page.send('\x1b[200~' + event.clipboardData.getData('text/plain') + '\x1b[201~');
+    page.sendPaste(event.clipboardData.getData('text/plain'));
   },
+  sendPaste: function (text) { page.send('\x1b[200~' + text.replace(/\x1b/g, '') + '\x1b[201~'); },
 
   // ---- Downloads: a file the program made, handed to the browser under its
   // name (which the browser may change to suit its own file system), and

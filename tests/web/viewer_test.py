@@ -632,6 +632,7 @@ class ViewerTest:
             extra = self.browser.take_events('Browser.downloadWillBegin')
             self.check(not extra, f'nothing else is downloaded: not the files given, not the files read ({extra})')
             self.files_refused()
+            self.many_files()
 
     def files_refused(self):
         """Files picked at once, two of them refused between those that are
@@ -662,6 +663,28 @@ class ViewerTest:
                                          "return p.value === '' && p.files.length === 0; })()"),
                    'files refused: the picker is ready again')
         sparse.unlink()
+
+    def many_files(self):
+        """A thousand files given: the line that names them scrolls within
+        a few lines' height, in a window 437 pixels high."""
+        folder = self.work / 'many'
+        folder.mkdir()
+        names = [folder / f'movie-{i:04d}.mov' for i in range(1000)]
+        for name in names:
+            name.write_bytes(b'')
+        self.browser.page('Emulation.setDeviceMetricsOverride', width=1024, height=437, deviceScaleFactor=1,
+                          mobile=False)
+        self.browser.set_files('#file-picker', names)
+        line = "document.getElementById('files-given')"
+        self.wait_until(f"{line}.textContent.includes('movie-0999.mov')", 'a thousand files: all named', line)
+        box = self.browser.evaluate(f"(() => {{ const e = {line}, style = getComputedStyle(e); return {{height: "
+                                    f"e.getBoundingClientRect().height, line: parseFloat(style.lineHeight), "
+                                    f"scrolls: e.scrollHeight > e.clientHeight, tab: e.tabIndex}}; }})()")
+        self.check(box['height'] <= 3 * box['line'] + 1 and box['scrolls'],
+                   f'a thousand files: the line is three lines high and scrolls ({box})')
+        self.check(box['tab'] == 0, 'a thousand files: the keyboard reaches the line to scroll it')
+        self.browser.evaluate(f'(() => {{ {line}.scrollTop = 1e6; {line}.scrollIntoView(); }})()')
+        self.browser.screenshot(str(self.output / 'viewer-page-many-files.png'))
 
     # ---- A long movie: 10,000 EGA frames, 280,000,000 bytes.
     def long_movie(self, page, scratch):
