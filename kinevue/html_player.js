@@ -16,18 +16,25 @@ Module.postRun = [];
 
 // The next bytes of the page's movie, inflated, at most `capacity` of them
 // to `address` in the player's memory: their count; 0 at the movie's end,
-// -1 when it cannot be read (and the page says why).
+// -1 when it cannot be read (and the page says why). The movie's first piece
+// is read at once, while the WebAssembly is made ready, and each piece after
+// it while the player expands the one before.
 var playerRead = (function () {
-  var reader = null, left = new Uint8Array(0);
+  var reader = packedStream('movie').getReader(), left = new Uint8Array(0), next;
+  function readNext() {
+    next = reader.read();
+    next.catch(function () {});
+  }
+  readNext();
   return async function (address, capacity) {
     var count = 0;
     try {
-      reader = reader || packedStream('movie').getReader();
       while (count < capacity) {
         if (!left.length) {
-          var next = await reader.read();
-          if (next.done) break;
-          left = next.value;
+          var piece = await next;
+          if (piece.done) break;
+          left = piece.value;
+          readNext();
         }
         var part = left.subarray(0, capacity - count);
         HEAPU8.set(part, address + count);

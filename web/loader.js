@@ -9,14 +9,17 @@
 // again for each piece of it that it reads. The loader inflates them with the
 // browser's DecompressionStream and runs the script on the WebAssembly;
 // packedStream(name) gives the bytes of any part as they are inflated, and
-// unpackPage(name) all of them.
+// unpackPage(name) all of them at once.
 //
 // What stands between the page and its program's first output is all on the
-// page's one thread, so nothing waits that need not: the WebAssembly is
+// page's one thread, so nothing waits that need not: every part is begun at
+// once (the program's own too: a viewer's movie is inflated as far as its
+// stream holds while the WebAssembly is compiled), the WebAssembly is
 // compiled while the script is inflated and run, and the script instantiates
-// the compiled module (instantiateWasm). The program's own parts are read
-// when it asks for them, an element at a time, each let go once read: a long
-// movie is never whole in the page's memory as text and as bytes at once.
+// the compiled module (instantiateWasm). A part is read an element at a
+// time, as far as it is asked for, and each element is let go once read: a
+// long movie is never whole in the page's memory as text and as bytes at
+// once. packedStream(name) gives a part's one stream.
 var packedStream = (function () {
   // windows-1252's characters for the bytes 0x80 to 0x9F.
   var high = '\u20ac\x81\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\x8d\u017d\x8f' +
@@ -30,9 +33,11 @@ var packedStream = (function () {
     }
     return bytes.subarray(0, size);
   }
+  var streams = {};
   return function (name) {
+    if (streams[name]) return streams[name];
     var pieces = document.querySelectorAll('script[data-part="' + name + '"]'), next = 0;
-    return new ReadableStream({
+    return streams[name] = new ReadableStream({
       pull: function (controller) {
         if (next === pieces.length) return controller.close();
         var piece = pieces[next++];
@@ -54,6 +59,7 @@ function unpackPage(name) { return new Response(packedStream(name)).arrayBuffer(
   try {
     var compiled = unpackPage('page-wasm').then(function (wasm) { return WebAssembly.compile(wasm); });
     var script = unpackPage('page-script');
+    document.querySelectorAll('script[data-part]').forEach(function (part) { packedStream(part.dataset.part); });
     window.Module = {
       instantiateWasm: function (imports, receive) {
         compiled.then(function (module) { return WebAssembly.instantiate(module, imports); })
