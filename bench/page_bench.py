@@ -72,10 +72,10 @@ PROBE = r"""
     const text = screen && !screen.hidden ? screen.textContent.trim() : '';
     if (text && !('text' in seen)) { once('text'); seen.firstText = text.slice(0, 80); }
   }).observe(document, {subtree: true, childList: true, characterData: true});
-  const byId = Document.prototype.getElementById;
-  Document.prototype.getElementById = function (id) {
-    if (id === 'page-wasm') once('loader');
-    return byId.call(this, id);
+  const all = Document.prototype.querySelectorAll;
+  Document.prototype.querySelectorAll = function (selector) {
+    if (selector.includes('page-wasm')) once('loader');
+    return all.call(this, selector);
   };
   const arrayBuffer = Response.prototype.arrayBuffer;
   Response.prototype.arrayBuffer = function () {
@@ -133,10 +133,11 @@ def in_turns(first, second, pairs):
             statistics.median(second_walls))
 
 
-def packed_part(page, element_id):
-    """The bytes of a packed part of a page (web/loader.js): '=' and a byte
-    with bit 6 flipped stand for that byte."""
-    text = re.search(rb'id="' + element_id.encode() + rb'">(.*?)</script>', page, re.S).group(1)
+def packed_part(page, name):
+    """The bytes of a packed part of a page (web/loader.js): the texts of
+    its elements, one after another; '=' and a byte with bit 6 flipped
+    stand for that byte."""
+    text = b''.join(re.findall(rb'data-part="' + name.encode() + rb'">(.*?)</script>', page, re.S))
     return re.sub(rb'=(.)', lambda m: bytes((m.group(1)[0] ^ 0x40,)), text, flags=re.S)
 
 

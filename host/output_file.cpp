@@ -477,7 +477,10 @@ private:
 
 }  // namespace
 
-bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, OutputFailure *failure)
+// A file on disc makes its room as it grows: the size known before is not
+// needed.
+bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce, OutputFailure *failure,
+                  std::uint64_t)
 {
     Output output;
     if (failure != nullptr) *failure = {};
@@ -531,5 +534,8 @@ bool output_is_terminal(const std::string &path)
     ::close(fd);
     return terminal;
 }
+
+// Only the file system bounds a file here.
+std::optional<std::uint64_t> largest_file() { return std::nullopt; }
 
 }  // namespace host

@@ -204,10 +204,21 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                                    step();
                                }
                                return true;
-                           }});
+                           },
+                           static_cast<std::uint64_t>(count) * movie.frame_bytes});
     assert(!exporting || exports);
     const CommandMovie in{movie, played, first, count};
     if (exporting && !exports(options, in, outputs, err)) return exit_failure;
+
+    // An output larger than a file may be here is refused before anything
+    // is written.
+    if (const auto most = host::largest_file())
+        for (const Output &output : outputs)
+            if (output.bytes > *most) {
+                err << "kinevue: " << output_name(output.path) << ": " << output.what << " would be " << output.bytes
+                    << " bytes, more than the " << *most << " that a file may hold here; nothing was written\n";
+                return exit_failure;
+            }
 
     OutputNames names(inputs, err);
     for (const Output &output : outputs)
@@ -237,7 +248,7 @@ int execute(const Options &options, std::ostream &, std::ostream &err, const hos
                 };
                 // A frame that could not be read whole spoils the output it is in.
                 return output.produce(frame, counting, [&] { progress.advance(); }) && movie.read_error().empty();
-            }, &failure);
+            }, &failure, output.bytes);
             if (done) {
                 if (output.numbered) progress.advance();
                 return true;

@@ -59,7 +59,8 @@ struct CommandMovie {
 // pictures' size, width x height (progress.h). `produce` hands the bytes of
 // the file of `frame` (any frame, for a one-file output) to a sink in
 // order, calls `step` after each frame it has put in a one-file output, and
-// returns false to give up.
+// returns false to give up. `bytes`: the size of a one-file output where it
+// is known before it is written (the saved movie's), else 0.
 struct Output {
     std::string what;
     std::string path;
@@ -67,6 +68,7 @@ struct Output {
     int width = 0;
     int height = 0;
     std::function<bool(int frame, const ByteSink &sink, const std::function<void()> &step)> produce;
+    std::uint64_t bytes = 0;
 };
 
 // Adds the outputs other than the saved movie that the options ask for;

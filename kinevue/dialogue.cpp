@@ -7,6 +7,7 @@
 #include "platform/terminal_text.h"
 
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 
@@ -148,6 +149,7 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
 
     Options options;
     std::optional<Adapter> adapter;
+    std::uint64_t movie_bytes = 0;  // of all the files' frames
     out << files_text;
     for (;;) {
         out << capitalised(ordinal(static_cast<int>(options.files.size()) + 1)) << " file: ";
@@ -172,19 +174,25 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
         }
         adapter = read.movie->adapter;
         options.files.push_back(name);
+        movie_bytes += static_cast<std::uint64_t>(read.movie->frame_count) * read.movie->frame_bytes;
     }
 
-    out << save_question_text;
-    int answer = 0;
-    while (answer == 0) {
-        out << save_prompt_text;
-        int key = read_one_key(input, out);
-        if (key == console::key_end_of_input) return input_ended(out, err, "the question was answered");
-        if (key == console::key_escape) return exit_ok;
-        if (key == 'y' || key == 'Y') answer = 'Y';
-        if (key == 'n' || key == 'N') answer = 'N';
-    }
-    if (answer == 'Y') {
+    // A movie larger than a file may be here (on the page) is never saved,
+    // whatever its name: once that is told, the question is asked again, so
+    // that it can be answered no.
+    const std::optional<std::uint64_t> largest = host::largest_file();
+    for (bool saved = false; !saved;) {
+        out << save_question_text;
+        int answer = 0;
+        while (answer == 0) {
+            out << save_prompt_text;
+            int key = read_one_key(input, out);
+            if (key == console::key_end_of_input) return input_ended(out, err, "the question was answered");
+            if (key == console::key_escape) return exit_ok;
+            if (key == 'y' || key == 'Y') answer = 'Y';
+            if (key == 'n' || key == 'N') answer = 'N';
+        }
+        if (answer == 'N') break;
         for (;;) {
             out << save_name_text;
             std::string name;
@@ -193,8 +201,9 @@ int run_dialogue(DialogueInput &input, std::ostream &out, std::ostream &err, con
             Options save = options;
             save.save_path = name;
             out.flush();
-            if (execute(save, out, err, open, clock, telling) == exit_ok) break;
+            if ((saved = execute(save, out, err, open, clock, telling) == exit_ok)) break;
             out << save_failure_text;
+            if (largest && movie_bytes > *largest) break;
         }
     }
 

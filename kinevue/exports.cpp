@@ -4,6 +4,8 @@
 #include "frames.h"
 #include "html_export.h"
 
+#include "platform/terminal_text.h"
+
 #include <memory>
 #include <ostream>
 
@@ -38,6 +40,12 @@ bool add_exports(const Options &options, const CommandMovie &in, std::vector<Out
     if (options.html_path) {
         if (!html_player_built()) {
             err << "kinevue: " << html_player_missing_text << '\n';
+            return false;
+        }
+        if (const int most = html_frame_limit(movie); in.count > most) {
+            const std::string &path = *options.html_path;
+            err << "kinevue: " << host::shown(path == "-" ? "standard output" : path) << ": a page holds at most "
+                << most << " frames (this has " << in.count << "); use --frame or fewer files; nothing was written\n";
             return false;
         }
         outputs.push_back({"the page", *options.html_path, {}, movie.width, movie.height,

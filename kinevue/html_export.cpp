@@ -17,6 +17,14 @@ namespace {
 constexpr std::string_view info_marker = "{{MOVIE_INFO}}";
 constexpr std::string_view data_marker = "{{MOVIE_DATA}}";
 
+// The movie's text stands in script elements of at most this many bytes
+// each, one after another, which the page's loader reads as one: a
+// browser's parser may copy an element's text again for each piece of it
+// that it reads, and WebKit's took 35 s so over one element of 26 MB (the
+// text of 40,000 EGA frames) where it takes 0.4 s over elements of 1 MB.
+constexpr std::size_t element_bytes = std::size_t{1} << 20;
+constexpr std::string_view element_end = "</script>";
+
 void put_escape(std::string &out, char32_t code)
 {
     char escape[16];
@@ -100,10 +108,24 @@ bool write_html(const CommandMovie &in, int fps, std::optional<int> frame, const
     if (!put(sink, page.substr(0, info_at)) || !put(sink, movie_info(in, fps, frame))) return false;
     const std::size_t between = info_at + info_marker.size();
     if (!put(sink, page.substr(between, data_at - between))) return false;
-    HtmlPacker packer(sink);
+    // The element that holds the movie's text, as it opens; more of them
+    // follow it where the text is long.
+    const std::size_t element_at = page.rfind("<script", data_at);
+    if (element_at == std::string_view::npos || element_at < info_at) return false;
+    const std::string_view element_start = page.substr(element_at, data_at - element_at);
+    std::size_t in_element = 0;
+    HtmlPacker packer([&](const std::uint8_t *data, std::size_t size) {
+        if (in_element > 0 && in_element + size > element_bytes) {
+            if (!put(sink, element_end) || !put(sink, element_start)) return false;
+            in_element = 0;
+        }
+        in_element += size;
+        return sink(data, size);
+    });
+    // The frames in use: all of them, or the still's only.
     ZeroRunCoder runs;
     std::vector<std::uint8_t> coded;
-    for (int index = 0; index < in.movie.frame_count; ++index) {
+    for (int index = in.first; index < in.first + in.count; ++index) {
         coded.clear();
         runs.code(in.movie.frame_record(index), coded);
         if (!packer.write(coded.data(), coded.size())) return false;

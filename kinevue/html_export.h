@@ -18,6 +18,7 @@
 
 #include "command.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,9 +35,20 @@ inline bool html_player_built() { return !html_player_template.empty(); }
 // Why --html cannot be done without it, and how to get it.
 extern const char html_player_missing_text[];
 
-// Writes the page of the movie's frames to `sink`, to play at `fps` frames a
-// second at first, or to show frame `frame` only as a still; `step` is
-// called after each frame is packed. False once the sink has failed.
+// The bytes of frames that a page holds at most. Its player expands the
+// whole movie into its WebAssembly memory, which cannot grow past 2 GiB;
+// a page of this many bytes of the maker's frames shows its first frame
+// within 30 s, with the browser under 4 GB, in each browser that the pages
+// are tested in (bench/page_limit.py measures it).
+constexpr std::uint64_t html_frame_bytes = 2100000000;
+
+// The frames of the movie's kind that a page holds at most.
+inline int html_frame_limit(const Movie &movie) { return static_cast<int>(html_frame_bytes / movie.frame_bytes); }
+
+// Writes the page of the frames in use (all of the movie's, or the one of a
+// still) to `sink`, to play at `fps` frames a second at first, or to show
+// frame `frame` only as a still, named by its number in the movie; `step`
+// is called after each frame is packed. False once the sink has failed.
 bool write_html(const CommandMovie &movie, int fps, std::optional<int> frame, const ByteSink &sink,
                      const std::function<void()> &step = [] {});
 

@@ -30,8 +30,10 @@ namespace kinevue {
 
 class HtmlPacker {
 public:
-    // The text goes to `out`, in pieces, in order; `out` returns
-    // false to stop the packing, which then fails.
+    // The text goes to `out`, in pieces of at most 128 KiB, in order, each
+    // of whole characters: a piece never ends between '=' and the byte it
+    // stands before. `out` returns false to stop the packing, which then
+    // fails.
     explicit HtmlPacker(host::ByteSink out);
     ~HtmlPacker();
     HtmlPacker(const HtmlPacker &) = delete;

@@ -319,7 +319,7 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &cloc
         if (!show_now && options.controls != nullptr) {
             const int asked = options.controls->asked_frame();
             if (asked >= 0 && !play.still()) {
-                state.pos = std::min(asked, state.count - 1);
+                state.pos = std::clamp(asked - options.named_from, 0, state.count - 1);
                 state.paused = true;
                 state.stopped = false;
                 show_now = true;
@@ -345,8 +345,8 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &cloc
             if (read == Read::none) return play.end();
             if (read == Read::fewer) state.count = play.count();
         }
-        const int frames = play.movie().frame_count;
-        const int index = play.index(state.pos);
+        const int frames = options.named_frames > 0 ? options.named_frames : play.movie().frame_count;
+        const int index = options.named_from + play.index(state.pos);
         display.set_caption((state.stopped ? stopped_caption(play.files(), frames, index)
                                            : play_caption(play.files(), frames, index, state.fps, state.paused,
                                                           options.quit_stops))

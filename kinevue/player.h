@@ -68,6 +68,12 @@ struct PlayOptions {
     std::optional<int> frame;  // show this frame only, as a still
     bool quit_stops = false;   // q and Escape stop the movie, and space plays it again
     PlayerControls *controls = nullptr;
+    // Where the movie holds only some of the frames of `files` (a page
+    // holds only the frame of its still): the number among theirs of its
+    // first frame, and how many they have, by which the caption and the
+    // controls name its frames. 0 frames: the movie's own.
+    int named_from = 0;
+    int named_frames = 0;
 };
 
 // The frames' turns are the clock's: the player waits for them on the

@@ -1,6 +1,6 @@
 // zero_runs.h — the movie of a page that `kinevue --html` writes, as it is
-// coded before it is deflated (page_packing.h), and decoded again by the
-// page's player (player_page_main.cpp).
+// coded before it is deflated (html_packing.h), and expanded again by the
+// page's player (html_player_main.cpp) as it is inflated, a piece at a time.
 //
 // A frame is mostly blank: of the 28000 bytes of an EGA frame of the wave,
 // about 1800 are not zero. So each run of zero bytes is written as a zero
@@ -59,6 +59,55 @@ private:
     unsigned zeros_ = 0;
 };
 
+// `size` zeros in `out` (replacing what it held), put a block at a time:
+// the page's player is built for size, and there the vector's own zeroing,
+// a call for each byte, took three times as long as expanding the runs
+// (under node's baseline compiler: 65 ms against 20 ms for the 28 MB of
+// 1,000 EGA frames).
+inline void put_zeros(std::vector<std::uint8_t> &out, std::size_t size)
+{
+    static const std::uint8_t zeros[4096] = {};
+    out.clear();
+    out.reserve(size);
+    while (out.size() < size) out.insert(out.end(), zeros, zeros + std::min(sizeof zeros, size - out.size()));
+}
+
+// Expands a coding handed to it in pieces of any size (a zero's length may
+// come in the next piece) into `to`, which holds zeros where the runs go:
+// the bytes that are not zero are written in order, the runs stepped over.
+class ZeroRunExpander {
+public:
+    explicit ZeroRunExpander(std::span<std::uint8_t> to) : to_(to) {}
+
+    // False when `coded` is not such a coding (a length of 0), or when it
+    // stands for more bytes than `to` holds.
+    bool expand(std::span<const std::uint8_t> coded)
+    {
+        for (const std::uint8_t byte : coded) {
+            if (run_due_) {
+                if (byte == 0 || byte > to_.size() - at_) return false;
+                at_ += byte;
+                run_due_ = false;
+            } else if (byte == 0) {
+                run_due_ = true;
+            } else {
+                if (at_ == to_.size()) return false;
+                to_[at_++] = byte;
+            }
+        }
+        return true;
+    }
+
+    // Whether the coding so far stands for all of `to`, and no zero waits
+    // for its length.
+    bool filled() const { return !run_due_ && at_ == to_.size(); }
+
+private:
+    std::span<std::uint8_t> to_;
+    std::size_t at_ = 0;
+    bool run_due_ = false;
+};
+
 // The bytes that `coded` stands for, into `out` (replacing what it held);
 // false when `coded` is not such a coding: a zero with no length after it,
 // or a length of 0.
@@ -74,23 +123,8 @@ inline bool expand_zero_runs(std::span<const std::uint8_t> coded, std::vector<st
         if (++at == end || *at == 0) return false;
         size += *at;
     }
-    // Zeros throughout, put a block at a time, then the bytes that are not.
-    // The page's player is built for size, and there the vector's own
-    // zeroing, a call for each byte, took three times as long as the whole
-    // of this (under node's baseline compiler: 65 ms against 20 ms for the
-    // 28 MB of 1,000 EGA frames).
-    static const std::uint8_t zeros[4096] = {};
-    out.clear();
-    out.reserve(size);
-    while (out.size() < size) out.insert(out.end(), zeros, zeros + std::min(sizeof zeros, size - out.size()));
-    std::uint8_t *to = out.data();
-    for (const std::uint8_t *at = coded.data(); at != end; ++at) {
-        if (*at != 0)
-            *to++ = *at;
-        else
-            to += *++at;
-    }
-    return true;
+    put_zeros(out, size);
+    return ZeroRunExpander(out).expand(coded);
 }
 
 }  // namespace kinevue

@@ -106,9 +106,11 @@ struct OutputFailure {
 // after a write error). True once the file is complete and in place;
 // otherwise false with errno set (EIO when `produce` gave up without a
 // write error), *failure (when given) saying more, and no part of the
-// output left behind.
+// output left behind. `size`, where it is known before (0 where not), is
+// the bytes that `produce` hands over: a host may make room for them first
+// (the page does: its file is then not copied again and again as it grows).
 bool write_output(const std::string &path, const std::function<bool(const ByteSink &)> &produce,
-                  OutputFailure *failure = nullptr);
+                  OutputFailure *failure = nullptr, std::uint64_t size = 0);
 
 // What of write_output()'s refusals can be told before anything is written:
 // whether the user may write the file that `path` leads to, and its other
@@ -116,6 +118,12 @@ bool write_output(const std::string &path, const std::function<bool(const ByteSi
 // there is no file yet, it is no regular file, or it may be replaced; the
 // owner and group are tried only on the new file.
 OutputRefusal output_refusal(const std::string &path);
+
+// The most bytes that one file may hold where the host itself bounds it:
+// on the page, whose files are held in the browser's memory (a larger file
+// is not given to the page, and a larger output is refused before anything
+// of it is written); nothing where only the file system bounds a file.
+std::optional<std::uint64_t> largest_file();
 
 // The file that writing `path` would write over ("-": standard output),
 // following symbolic links; nothing when there is no such file yet.

@@ -7,18 +7,17 @@
 #include <emscripten.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <vector>
 
-// The walk and the reading are POSIX calls rather than <filesystem> and
-// <fstream>: those two took more than half of the page's WebAssembly.
+// The walk is POSIX calls rather than <filesystem>, which took more than
+// half of the page's WebAssembly.
 
 namespace {
 
-EM_JS(void, js_download, (const char *name, const char *bytes, std::size_t size),
-      { page.download(UTF8ToString(name), bytes, size); });
+// The page reads the file from the page's files itself, a piece at a time:
+// it never comes whole into the program's memory.
+EM_JS(void, js_download, (const char *name, const char *path), { page.download(UTF8ToString(name), UTF8ToString(path)); });
 
 web::FileStamp stamp_from(const struct stat &status)
 {
@@ -46,17 +45,6 @@ void stamp_folder(const std::string &folder, web::FileStamps &stamps)
         }
     }
     closedir(dir);
-}
-
-std::vector<char> read_whole(const std::string &path)
-{
-    std::vector<char> bytes;
-    if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
-        char block[65536];
-        for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.insert(bytes.end(), block, block + n);
-        std::fclose(file);
-    }
-    return bytes;
 }
 
 // The name the program gave: from the current folder for a file under it.
@@ -94,11 +82,7 @@ bool had_by_browser(const std::string &path, const web::FileStamp &stamp)
     return had != had_by_browser_stamps.end() && had->second == stamp;
 }
 
-void download(const std::string &path)
-{
-    const std::vector<char> bytes = read_whole(path);
-    js_download(given_name(path).c_str(), bytes.data(), bytes.size());
-}
+void download(const std::string &path) { js_download(given_name(path).c_str(), path.c_str()); }
 
 }  // namespace
 

@@ -142,18 +142,23 @@ Object.assign(page, {
   field: null,
   composing: false,
 
+  // No ESC is typed so: it would start the bytes of a key that was not
+  // pressed.
   takeTyped: function () {
     var text = page.field.value;
     page.field.value = '';
-    for (var ch of text) page.send(ch);
+    for (var ch of text) if (ch !== '\x1b') page.send(ch);
   },
 
   typedInput: function (event) {
     if (page.composing) return;
     var type = event.inputType;
     if (type === 'deleteContentBackward') page.send('\x7f');
-    // A paste is taken by page.pasted where a name is asked for, and else
-    // dropped, as a terminal's paste is outside a prompt.
+    // A paste is taken where a name is asked for (page.pasted takes the
+    // clipboard's, this an on-screen keyboard's that comes with no paste
+    // event), and else dropped, as a terminal's paste is outside a prompt.
+    else if (type === 'insertFromPaste' && page.linePrompt)
+      page.sendPaste(event.dataTransfer ? event.dataTransfer.getData('text/plain') : event.data || '');
     else if (!/^insertFrom/.test(type)) return;
     event.preventDefault();
   },
@@ -184,27 +189,55 @@ Object.assign(page, {
   },
 
   // A paste while a line prompt is open goes in whole, between the marks of
-  // a terminal's bracketed paste; otherwise it stays the browser's.
+  // a terminal's bracketed paste; otherwise it stays the browser's. Every
+  // ESC is taken out of the text first: one that the text held could end
+  // the paste early (ESC [ 2 0 1 ~) and have the rest typed as keys.
   linePrompt: false,
   pasted: function (event) {
     if (!page.linePrompt) return;
     event.preventDefault();
-    page.send('\x1b[200~' + event.clipboardData.getData('text/plain') + '\x1b[201~');
+    page.sendPaste(event.clipboardData.getData('text/plain'));
   },
+  sendPaste: function (text) { page.send('\x1b[200~' + text.replace(/\x1b/g, '') + '\x1b[201~'); },
 
   // ---- Downloads: a file the program made, handed to the browser under its
   // name (which the browser may change to suit its own file system), and
-  // told on the line below the screen.
-  download: function (name, address, size) {
-    var blob = new Blob([HEAPU8.slice(address, address + size)], {type: 'application/octet-stream'});
-    var link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
-    document.getElementById('told').textContent = name + ': ' + size + " bytes, given to the browser's downloads";
+  // told on the line below the screen. The file at `path` among the page's
+  // files is read into the download a piece at a time, each piece added to
+  // the Blob made so far (which keeps what it has, not a copy of it, and
+  // copies the piece's bytes, so that one piece's memory serves them all):
+  // the page never holds a second copy of the file, nor any of it in the
+  // program's memory. A Blob that the browser could not keep (a browser
+  // keeps blobs up to a bound of its own: Chromium 500 MiB in its first
+  // seconds) reads as an error, and is told rather than downloaded.
+  downloadPiece: 1 << 20,
+  download: function (name, path) {
+    var told = document.getElementById('told'), blob = new Blob([]), size = 0;
+    var failed = function (error) { told.textContent = name + ": not given to the browser's downloads: " + error; };
+    try {
+      var file = FS.open(path, 'r'), piece = new Uint8Array(page.downloadPiece);
+      try {
+        for (var got = 1; got;) {
+          got = FS.read(file, piece, 0, piece.length);
+          blob = new Blob([blob, piece.subarray(0, got)], {type: 'application/octet-stream'});
+          size += got;
+        }
+      } finally {
+        FS.close(file);
+      }
+    } catch (error) {
+      return failed(error);
+    }
+    blob.slice(Math.max(0, size - 1)).arrayBuffer().then(function () {
+      var link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+      told.textContent = name + ': ' + size + " bytes, given to the browser's downloads";
+    }, failed);
   },
 
   // ---- The session: web_session runs the programs for as long as the page

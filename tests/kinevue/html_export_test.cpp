@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -59,7 +61,7 @@ std::string packed(const std::vector<std::uint8_t> &bytes, std::size_t piece)
     return text;
 }
 
-// What the page's player makes of the unpacked movie (player_page_main.cpp).
+// What the page's player makes of the unpacked movie (html_player_main.cpp).
 std::vector<std::uint8_t> expanded(const std::vector<std::uint8_t> &coded)
 {
     std::vector<std::uint8_t> bytes;
@@ -67,13 +69,38 @@ std::vector<std::uint8_t> expanded(const std::vector<std::uint8_t> &coded)
     return bytes;
 }
 
-// The text of the element with id `id` in the page.
+// The texts of the script elements of the page that match `attribute`
+// (such as id="movie-info"), in order.
+std::vector<std::string> element_texts(const std::string &page, const std::string &attribute)
+{
+    std::vector<std::string> texts;
+    const std::string open = attribute + ">";
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        at += open.size();
+        texts.push_back(page.substr(at, page.find("</script>", at) - at));
+    }
+    return texts;
+}
+
+// The text of a part of the page (the loader's data-part), or of the element
+// with `id`: all its elements' texts, as the loader reads them.
+std::string part_text(const std::string &page, const std::string &name)
+{
+    std::string text;
+    for (const std::string &piece : element_texts(page, "data-part=\"" + name + "\"")) text += piece;
+    return text;
+}
 std::string element_text(const std::string &page, const std::string &id)
 {
-    const std::size_t open = page.find("id=\"" + id + "\">");
-    if (open == std::string::npos) return {};
-    const std::size_t start = open + id.size() + 6;
-    return page.substr(start, page.find("</script>", start) - start);
+    const auto texts = element_texts(page, "id=\"" + id + "\"");
+    return texts.empty() ? std::string() : texts.front();
+}
+
+// An EGA movie of `frames` blank frames that takes no room on the disc.
+void sparse_movie(const std::string &path, std::uint64_t bytes)
+{
+    std::ofstream{path};
+    std::filesystem::resize_file(path, bytes);
 }
 
 }  // namespace
@@ -213,14 +240,82 @@ TEST_F(HtmlPage, HoldsTheJoinedMoviesAndWhatThePlayerIsToldOfThem)
                   json_string(markup_name) + ",\"2\",\"wave.mov\",\"3\"]}");
     std::vector<std::uint8_t> movie = first;
     movie.insert(movie.end(), second.begin(), second.end());
-    EXPECT_TRUE(expanded(unpacked(element_text(page, "movie"))) == movie) << "the page's movie is not the joined movies";
-    EXPECT_FALSE(element_text(page, "page-wasm").empty());
-    EXPECT_FALSE(element_text(page, "page-script").empty());
+    EXPECT_TRUE(expanded(unpacked(part_text(page, "movie"))) == movie) << "the page's movie is not the joined movies";
+    EXPECT_FALSE(part_text(page, "page-wasm").empty());
+    EXPECT_FALSE(part_text(page, "page-script").empty());
+}
 
-    // A still names its frame; the movie is the whole of it, for the caption.
-    std::ostringstream still_err;
-    ASSERT_EQ(run_kinevue({plain, "--frame", "2", "--html", path("still.html")}, out, still_err, {}, clock), exit_ok)
-        << still_err.str();
-    const std::vector<std::uint8_t> still = read(path("still.html"));
-    EXPECT_NE(std::string(still.begin(), still.end()).find("\"arguments\":[\"10\",\"ega\",\"1\",\"2\","), std::string::npos);
+// A still's page holds its frame only, and tells the player its number and
+// the files, which the caption names it by.
+TEST_F(HtmlPage, AStillsPageHoldsItsFrameOnly)
+{
+    const auto first = fixtures::ega_movie(2), second = fixtures::ega_movie(3);
+    const std::string a = write("a.mov", first), b = write("b.mov", second);
+    std::ostringstream out, err;
+    test_clock::FakeClock clock;
+    ASSERT_EQ(run_kinevue({a, b, "--frame", "3", "--html", path("still.html")}, out, err, {}, clock), exit_ok) << err.str();
+    const std::vector<std::uint8_t> bytes = read(path("still.html"));
+    const std::string page(bytes.begin(), bytes.end());
+    EXPECT_EQ(element_text(page, "movie-info"),
+              R"({"title":"a.mov, b.mov","arguments":["10","ega","1","3","a.mov","2","b.mov","3"]})");
+    const std::vector<std::uint8_t> frame(second.begin() + 28000, second.begin() + 56000);
+    EXPECT_TRUE(expanded(unpacked(part_text(page, "movie"))) == frame) << "the page holds more than frame 3";
+}
+
+// A long movie's text stands in elements of at most 1 MiB, one after
+// another, that are read back as one.
+TEST_F(HtmlPage, ALongMoviesTextStandsInElementsOfAtMostAMebibyte)
+{
+    std::vector<std::uint8_t> noise(100 * 28000);
+    std::mt19937 random(11);
+    for (std::uint8_t &byte : noise) byte = static_cast<std::uint8_t>(random());
+    const std::string movie = write("noise.mov", noise);
+    std::ostringstream out, err;
+    test_clock::FakeClock clock;
+    ASSERT_EQ(run_kinevue({movie, "--html", path("noise.html")}, out, err, {}, clock), exit_ok) << err.str();
+    const std::vector<std::uint8_t> bytes = read(path("noise.html"));
+    const std::string page(bytes.begin(), bytes.end());
+    const auto pieces = element_texts(page, "data-part=\"movie\"");
+    EXPECT_EQ(pieces.size(), 3u) << "2.8 MB of noise, deflated, is more than 2 MiB of text";
+    for (const std::string &piece : pieces) EXPECT_LE(piece.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(expanded(unpacked(part_text(page, "movie"))) == noise);
+}
+
+// A page holds the frames that its player's memory holds: a longer movie is
+// refused before anything is written (the saved movie neither), and its
+// still's page is written.
+TEST_F(HtmlPage, AMovieLongerThanAPageHoldsIsRefusedBeforeAnythingIsWritten)
+{
+    const struct {
+        const char *what;
+        std::uint64_t bytes;
+        std::vector<std::string> format;
+        int most, frames;
+    } cases[] = {
+        {"EGA", 75001ULL * 28000, {}, 75000, 75001},
+        {"Hercules", 64087ULL * 32768, {}, 64086, 64087},
+        {"EGA of four planes", 18751ULL * 4 * 28000, {"--planes", "4"}, 18750, 18751},
+    };
+    for (const auto &c : cases) {
+        const std::string movie = path("long.mov");
+        sparse_movie(movie, c.bytes);
+        std::vector<std::string> args = c.format;
+        args.insert(args.end(), {movie, "--save", path("saved.mov"), "--html", path("long.html")});
+        std::ostringstream out, err;
+        test_clock::FakeClock clock;
+        EXPECT_EQ(run_kinevue(args, out, err, {}, clock), exit_failure) << c.what;
+        EXPECT_EQ(err.str(), "kinevue: " + path("long.html") + ": a page holds at most " + std::to_string(c.most) +
+                                 " frames (this has " + std::to_string(c.frames) +
+                                 "); use --frame or fewer files; nothing was written\n")
+            << c.what;
+        EXPECT_FALSE(std::filesystem::exists(path("long.html"))) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(path("saved.mov"))) << c.what;
+
+        args = c.format;
+        args.insert(args.end(), {movie, "--frame", std::to_string(c.frames - 1), "--html", path("last.html")});
+        std::ostringstream still_err;
+        EXPECT_EQ(run_kinevue(args, out, still_err, {}, clock), exit_ok) << c.what << ": " << still_err.str();
+        EXPECT_TRUE(std::filesystem::exists(path("last.html"))) << c.what;
+        std::filesystem::remove(movie);
+    }
 }

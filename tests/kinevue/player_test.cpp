@@ -305,6 +305,31 @@ TEST(Player, AStillShowsNoOtherFrameAskedFor)
     EXPECT_EQ(controls.views.back().frames, 3);
 }
 
+// A movie that holds only the frame of a still (a page holds only that
+// frame): the caption and the controls name it by its number among the
+// files' frames.
+TEST(Player, AStillHeldAloneIsNamedByItsNumberInItsFiles)
+{
+    Movie movie;
+    ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(1), movie));
+    FakeClock clock;
+    RecordingDisplay display(clock, {tick, 'q'});
+    FakeControls controls(display, 0, -1);
+    play_movie(movie, display, clock,
+               {.fps = 20, .frame = 0, .controls = &controls, .named_from = 7, .named_frames = 10},
+               {{"a.mov", 4}, {"b.mov", 6}});
+    EXPECT_FALSE(display.stalled);
+    ASSERT_FALSE(display.shown.empty());
+    for (const auto &shown : display.shown) EXPECT_EQ(shown.pixels, screen_of(movie, 0));
+    EXPECT_EQ(display.shown[0].caption, "b.mov frame 3 (0-5), frame 7 of 10, movie 2 of 2; 20 a second; space pauses, q quits");
+    ASSERT_FALSE(controls.views.empty());
+    const PlayerView &view = controls.views.front();
+    EXPECT_TRUE(view.still);
+    EXPECT_EQ(view.frame, 7);
+    EXPECT_EQ(view.frames, 10);
+    EXPECT_EQ(view.frame_name, "b.mov frame 3 (0-5), frame 7 of 10, movie 2 of 2");
+}
+
 namespace {
 
 // After image `at` has been shown, `file` keeps its first `frames_kept`

@@ -201,9 +201,23 @@ class Browser(Driver):
                       "document.dispatchEvent(new ClipboardEvent('paste', "
                       "{clipboardData: data, bubbles: true, cancelable: true})); })()" % json.dumps(text))
 
+    def set_files(self, selector, paths):
+        """The files at `paths` picked with the file input that `selector` finds."""
+        document = self.page('DOM.getDocument')
+        picker = self.page('DOM.querySelector', nodeId=document['root']['nodeId'], selector=selector)['nodeId']
+        self.page('DOM.setFileInputFiles', nodeId=picker, files=[str(p) for p in paths])
+
     def take_download(self, what, deadline_s=30):
         """The bytes and the name of the next download that completes; one
         cancelled fails."""
+        saved, name = self.take_download_path(what, deadline_s)
+        with open(os.path.join(self.download_dir, saved), 'rb') as download:
+            return download.read(), name
+
+    def take_download_path(self, what, deadline_s=30):
+        """The file in the download folder that the next download to
+        complete was saved as, and the name the page gave it; one cancelled
+        fails."""
         begun = {}
         deadline = time.monotonic() + deadline_s
         while time.monotonic() < deadline:
@@ -213,8 +227,7 @@ class Browser(Driver):
                 if progress['guid'] not in begun:
                     continue
                 if progress['state'] == 'completed':
-                    with open(os.path.join(self.download_dir, progress['guid']), 'rb') as saved:
-                        return saved.read(), begun[progress['guid']]
+                    return progress['guid'], begun[progress['guid']]
                 if progress['state'] == 'canceled':
                     raise Failure(what + ': the download was cancelled')
             self.pump(0.1)

@@ -118,6 +118,13 @@ class Firefox(Driver):
              'actions': [{'type': 'pointerMove', 'x': int(x), 'y': int(y)},
                          {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}])
 
+    def set_files(self, selector, paths):
+        """The files at `paths` picked with the file input that `selector` finds."""
+        found = self.call('script.evaluate', expression=f'document.querySelector({json.dumps(selector)})',
+                          target={'context': self.context}, awaitPromise=False)
+        self.call('input.setFiles', context=self.context, element={'sharedId': found['result']['sharedId']},
+                  files=[str(p) for p in paths])
+
     def screenshot(self, path):
         data = self.call('browsingContext.captureScreenshot', context=self.context)['data']
         with open(path, 'wb') as out:

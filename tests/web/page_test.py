@@ -258,7 +258,12 @@ class PageTest:
             self.wait_text(dialogue_texts(self.native['ega'][1])['opening'], 'run 3: the introduction')
             self.browser.press('y')
             self.wait_count('Name the file', 1, 'run 3: the file-name question')
-            self.browser.paste('no/such/folder/x.mov')
+            # A pasted text with the end mark of a paste in it, and a line
+            # end: all of it is the name, without its ESC and line end; none
+            # of it is typed as keys.
+            self.browser.paste('no/such/\x1b[201~folder\r/x.mov')
+            self.wait_text('no/such/[201~folder/x.mov', 'run 3: a paste is all name, its ESC taken out, none of it '
+                           'typed as keys')
             self.browser.press('Enter')
             self.wait_text('Unable to open the file.\nPerhaps you typed an illegal file name or your disc is full.',
                            'run 3: a name that cannot be opened is told as natively')

@@ -193,6 +193,15 @@ class PhoneTest:
         self.wait_screen('This program replays rasterized movies', 'kinevue, typed')
         self.browser.insert_text('r')
         self.wait_screen(' file:', 'kinevue asks for a file')
+        # The keyboard's own paste, with no paste event, of a text that holds
+        # the end mark of a paste and a line end: all of it is the name,
+        # without its ESC and line end.
+        self.browser.evaluate("""(() => { const data = new DataTransfer();
+          data.setData('text/plain', 'eg\\x1b[201~a\\r.mov');
+          document.getElementById('keyboard').dispatchEvent(new InputEvent('beforeinput',
+            {inputType: 'insertFromPaste', dataTransfer: data, bubbles: true, cancelable: true})); })()""")
+        self.key('Enter')
+        self.wait_screen('Unable to replay eg[201~a.mov: ', 'the keyboard\'s paste is all name, its ESC taken out')
         for line in ('ega.mov', 'DONE'):
             self.browser.insert_text(line)
             self.key('Enter')

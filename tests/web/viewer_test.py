@@ -486,6 +486,29 @@ class ViewerTest:
             if label == 'ega':
                 self.reduced_motion_and_hidden_tab(page)
                 self.without_fullscreen(page)
+                self.still_page(movies[0], page)
+
+    def still_page(self, movie, whole_page):
+        """The page of `--frame 3`: it holds that frame only, shows it named
+        by its own number, and cannot be stepped."""
+        page = self.work / 'still.html'
+        done = self.native(movie, '--frame', 3, '--html', page)
+        if not self.check(done.returncode == 0, 'still: kinevue --frame 3 --html writes the page'):
+            return
+        size, whole = page.stat().st_size, whole_page.stat().st_size
+        self.check(size < whole - 5000, f'still: the page holds the one frame ({size} bytes; the ten frames\' {whole})')
+        with self.start_browser() as self.browser:
+            self.browser.open(page.as_uri())
+            if not self.wait_caption(f'{movie.name} frame 3 (0-9), ', 'still: its caption names frame 3'):
+                return
+            self.check_pixels(self.native_png([movie], 3), 'still', 'viewer-html-still.png')
+            steps = ', '.join(f'[aria-label="{name}"]' for name in CONTROL_NAMES[:5])
+            disabled = self.browser.evaluate(f"[...document.querySelectorAll('#controls :is({steps})')]"
+                                             ".map(e => e.disabled)")
+            self.check(len(disabled) == 5 and all(disabled), f'still: the step controls are disabled ({disabled})')
+            for key in ('Home', 'End', ' ', 'ArrowLeft', 'ArrowRight'):
+                self.browser.press(key)
+            self.wait_caption(f'{movie.name} frame 3 (0-9), ', 'still: the keys show no other frame', 'paused')
 
     def html_page(self, label, movies):
         """The page of `kinevue --html` for the movies, its size told."""
@@ -504,6 +527,10 @@ class ViewerTest:
     # ---- The maker's page.
     def wait_screen(self, text, what, deadline_s=60):
         return self.wait_until(f'{SCREEN}.includes({json.dumps(text)})', what, SCREEN, deadline_s)
+
+    def wait_count(self, text, count, what, deadline_s=60):
+        """Waits until the screen shows text more than `count` times."""
+        return self.wait_until(f'{SCREEN}.split({json.dumps(text)}).length > {count + 1}', what, SCREEN, deadline_s)
 
     def make_movie(self, adapter, name, first):
         if not first:
@@ -604,6 +631,181 @@ class ViewerTest:
             self.wait_screen(AGAIN, 'Escape ends the viewer')
             extra = self.browser.take_events('Browser.downloadWillBegin')
             self.check(not extra, f'nothing else is downloaded: not the files given, not the files read ({extra})')
+            self.files_refused()
+            self.many_files()
+
+    def files_refused(self):
+        """Files picked at once, two of them refused between those that are
+        given: each is given or told, and the picker is ready again."""
+        first, last = self.work / 'first.mov', self.work / 'last.mov'
+        shutil.copy(self.movies['ega'], first)
+        shutil.copy(self.movies['herc'], last)
+        folder = self.work / 'folder.mov'
+        folder.mkdir()
+        # 2.8 GB that take no room on the disc: more than a file on the page
+        # may hold.
+        sparse = self.work / 'sparse.mov'
+        with open(sparse, 'wb') as out:
+            out.truncate(2800000000)
+        self.browser.set_files('#file-picker', [first, sparse, folder, last])
+        told = "document.getElementById('told').textContent"
+        self.wait_until(f"{told}.includes('folder.mov')", 'files refused: told on the line below the screen', told)
+        self.check(self.browser.evaluate(told) ==
+                   'sparse.mov: not given to the page: it is 2800000000 bytes, more than the 1000000000 that a file '
+                   'on the page may hold; folder.mov: not given to the page: the browser could not read it '
+                   '(NotFoundError)', f'files refused: each is told, with the reason ({self.browser.evaluate(told)!r})')
+        shown = self.browser.evaluate("document.getElementById('files-given').textContent")
+        self.check('first.mov' in shown and 'last.mov' in shown and 'sparse.mov' not in shown and
+                   'folder.mov' not in shown, f'files refused: the others are given, and named ({shown!r})')
+        sizes = self.browser.evaluate("['first.mov', 'last.mov'].map(n => FS.stat('/home/web_user/' + n).size)")
+        self.check(sizes == [280000, 327680], f'files refused: the files given are whole in the page ({sizes})')
+        self.check(self.browser.evaluate("(() => { const p = document.getElementById('file-picker'); "
+                                         "return p.value === '' && p.files.length === 0; })()"),
+                   'files refused: the picker is ready again')
+        sparse.unlink()
+
+    def many_files(self):
+        """A thousand files given: the line that names them scrolls within
+        a few lines' height, in a window 437 pixels high."""
+        folder = self.work / 'many'
+        folder.mkdir()
+        names = [folder / f'movie-{i:04d}.mov' for i in range(1000)]
+        for name in names:
+            name.write_bytes(b'')
+        self.browser.page('Emulation.setDeviceMetricsOverride', width=1024, height=437, deviceScaleFactor=1,
+                          mobile=False)
+        self.browser.set_files('#file-picker', names)
+        line = "document.getElementById('files-given')"
+        self.wait_until(f"{line}.textContent.includes('movie-0999.mov')", 'a thousand files: all named', line)
+        box = self.browser.evaluate(f"(() => {{ const e = {line}, style = getComputedStyle(e); return {{height: "
+                                    f"e.getBoundingClientRect().height, line: parseFloat(style.lineHeight), "
+                                    f"scrolls: e.scrollHeight > e.clientHeight, tab: e.tabIndex}}; }})()")
+        self.check(box['height'] <= 3 * box['line'] + 1 and box['scrolls'],
+                   f'a thousand files: the line is three lines high and scrolls ({box})')
+        self.check(box['tab'] == 0, 'a thousand files: the keyboard reaches the line to scroll it')
+        self.browser.evaluate(f'(() => {{ {line}.scrollTop = 1e6; {line}.scrollIntoView(); }})()')
+        self.browser.screenshot(str(self.output / 'viewer-page-many-files.png'))
+
+    # ---- A long movie: 10,000 EGA frames, 280,000,000 bytes.
+    def long_movie(self, page, scratch):
+        scratch = pathlib.Path(scratch)
+        shutil.rmtree(scratch, ignore_errors=True)
+        scratch.mkdir(parents=True)
+        try:
+            movie = scratch / 'long.mov'
+            done = self.native(*[self.movies['ega']] * 1000, '--save', movie)
+            if not self.check(done.returncode == 0, 'long: kinevue joins the ten frames a thousand times'):
+                return
+            self.long_html_page(movie, scratch)
+            self.long_on_the_page(movie, page, scratch)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    def long_html_page(self, movie, scratch):
+        """Its page of --html plays, the player's memory the movie's frames
+        and little more: the movie is expanded into it as it is inflated,
+        never there twice."""
+        page = scratch / 'long.html'
+        done = self.native(movie, '--html', page)
+        if not self.check(done.returncode == 0, 'long: kinevue --html writes its page'):
+            return
+        frame_bytes = movie.stat().st_size
+        with self.start_browser() as self.browser:
+            self.browser.open(page.as_uri())
+            if not self.wait_caption('long.mov frame 0 (0-9999), ', 'long: the page plays', deadline_s=60):
+                return
+            self.wait_playing('long')
+            memory = self.browser.evaluate('HEAPU8.buffer.byteLength')
+            self.check(memory <= frame_bytes + (32 << 20),
+                       f'long: the player\'s memory is the frames and at most 32 MiB more ({memory} bytes for '
+                       f'{frame_bytes})')
+
+    def long_on_the_page(self, movie, page, scratch):
+        """Given to the maker's page and joined with itself, it is saved: the
+        download made a piece at a time from the page's file, the program's
+        memory as it was; a join too long for a file of the page's is refused
+        before anything is made, and the dialogue goes on."""
+        downloads = scratch / 'downloads'
+        downloads.mkdir()
+        with driver.start(self.engine, str(downloads)) as self.browser:
+            self.browser.open(pathlib.Path(page).resolve().as_uri())
+            self.wait_screen('abort this program.', 'long: the maker\'s question')
+            self.browser.press('Escape')
+            self.wait_screen(AGAIN, 'long: the prompt')
+            self.browser.set_files('#file-picker', [movie])
+            shown = "document.getElementById('files-given').textContent"
+            self.wait_until(f"{shown} === 'On the page: long.mov.'", 'long: the movie is given to the page', shown, 60)
+            self.browser.type_text('kinevue')
+            self.browser.press('Enter')
+            self.wait_screen("Type 'r' or 'R'", 'long: kinevue')
+            self.browser.press('r')
+            for number in range(4):
+                self.wait_until(f"{SCREEN}.split(' file:').length > {number + 1}", 'long: a file is asked for',
+                                SCREEN)
+                self.browser.type_text('long.mov')
+                self.browser.press('Enter')
+            self.browser.type_text('DONE')
+            self.browser.press('Enter')
+            self.wait_screen('Save the movie?', 'long: the save question')
+            self.browser.press('y')
+            self.wait_screen('Name the file you want to hold the movie.', 'long: the name of the saved movie')
+            self.browser.type_text('four.mov')
+            self.browser.press('Enter')
+            # The message is longer than a row: the rows as they stand, one after another.
+            rows = "[...document.getElementById('screen').children].map(r => r.textContent).join('')"
+            message = ('kinevue: four.mov: the saved movie would be 1120000000 bytes, more than the 1000000000 that a '
+                       'file may hold here; nothing was written')
+            self.wait_until(f'{rows}.includes({json.dumps(message)})', 'long: four joined are refused, told', SCREEN)
+            self.wait_screen('Unable to save the movie.\nPerhaps you typed an illegal file name or your disc is full.'
+                             '\n\nSave the movie?', 'long: and the question is asked again')
+            left = self.browser.evaluate("FS.readdir('/home/web_user').filter(n => n !== '.' && n !== '..')")
+            self.check(sorted(left) == ['long.mov'], f'long: nothing was made for the refused save ({left})')
+            self.browser.press('n')
+            self.wait_until(f'{CAPTION}.includes(" frame ")', 'long: the four play unsaved', CAPTION)
+            self.browser.press('q')
+            self.wait_count(AGAIN, 0, 'long: q ends the viewer')
+
+            self.browser.type_text('kinevue')
+            self.browser.press('Enter')
+            self.wait_count("Type 'r' or 'R'", 0, 'long: kinevue again')
+            self.browser.press('r')
+            for number in range(2):
+                self.wait_count(' file:', number, 'long: a file is asked for')
+                self.browser.type_text('long.mov')
+                self.browser.press('Enter')
+            self.browser.type_text('DONE')
+            self.browser.press('Enter')
+            self.wait_count('Save the movie?', 0, 'long: the save question')
+            self.browser.press('y')
+            self.wait_count('Name the file you want to hold the movie.', 0, 'long: the name of the saved movie')
+            self.browsers_blobs_kept()
+            memory = self.browser.evaluate('HEAPU8.buffer.byteLength')
+            self.browser.type_text('two.mov')
+            self.browser.press('Enter')
+            told = "document.getElementById('told').textContent"
+            self.wait_until(f"{told}.startsWith('two.mov: ')", 'long: the save is told', told, 120)
+            self.check(self.browser.evaluate(told) == "two.mov: 560000000 bytes, given to the browser's downloads",
+                       f'long: two joined are saved and downloaded ({self.browser.evaluate(told)!r})')
+            grown = self.browser.evaluate('HEAPU8.buffer.byteLength') - memory
+            self.check(grown <= 2 * 28000, f'long: the program\'s memory grew by at most two frames ({grown} bytes)')
+            self.wait_until(f'{CAPTION}.includes(" frame ")', 'long: and they play', CAPTION)
+            path = downloads / self.browser.take_download_path('the saved movie', 120)[0]
+            self.check(path.stat().st_size == 560000000 and same_bytes(path, [movie, movie]),
+                       'long: the download is the two joined, byte for byte')
+            path.unlink()
+            self.browser.press('q')
+            self.wait_count(AGAIN, 0, 'long: q ends the viewer, the page goes on')
+
+    def browsers_blobs_kept(self):
+        """Chromium keeps a Blob of more than 500 MiB only once it has worked
+        out what it keeps, a few seconds after it starts: until then a
+        larger one is broken (the page tells that, and makes no download).
+        Waits until it keeps one, trying now and then: tries in quick
+        succession keep it from ever doing so."""
+        self.browser.wait_for("(async () => { const parts = []; for (let i = 0; i < 520; ++i) "
+                              "parts.push(new Uint8Array(1 << 20)); const blob = new Blob(parts); "
+                              "try { await blob.slice(blob.size - 1).arrayBuffer(); return true; } "
+                              "catch (error) { return false; } })()", 'Chromium keeping long blobs', 60, 2.5)
 
     # ---- Another engine: the maker's page and the EGA page of --html.
     def in_engine(self, page):
@@ -626,8 +828,23 @@ class ViewerTest:
             self.stop_and_play_again(['ega.mov'], 'ega', 'space')
 
 
+def same_bytes(path, parts):
+    """Whether the file at `path` holds the files `parts` one after another,
+    compared a piece at a time."""
+    with open(path, 'rb') as whole:
+        for part in parts:
+            with open(part, 'rb') as piece:
+                while True:
+                    expected = piece.read(1 << 22)
+                    if not expected:
+                        break
+                    if whole.read(len(expected)) != expected:
+                        return False
+        return not whole.read(1)
+
+
 def main():
-    modes = {'html': 5, 'page': 6, 'engine': 7}
+    modes = {'html': 5, 'page': 6, 'engine': 7, 'long': 7}
     if len(sys.argv) < 2 or modes.get(sys.argv[1]) != len(sys.argv):
         sys.exit(__doc__)
     mode = sys.argv[1]
@@ -637,6 +854,8 @@ def main():
             test.html_pages()
         elif mode == 'page':
             test.on_the_page(sys.argv[2])
+        elif mode == 'long':
+            test.long_movie(sys.argv[2], sys.argv[3])
         else:
             test.in_engine(sys.argv[3])
     except Failure as failure:

@@ -173,6 +173,13 @@ class WebKit(Driver):
              'actions': [{'type': 'pointerMove', 'x': int(x), 'y': int(y)},
                          {'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]}]})
 
+    def set_files(self, selector, paths):
+        """The files at `paths` picked with the file input that `selector`
+        finds: typed into it, one a line, as WebDriver gives files."""
+        element = self.request('POST', self.session + '/element', {'using': 'css selector', 'value': selector})
+        self.request('POST', f'{self.session}/element/{next(iter(element.values()))}/value',
+                     {'text': '\n'.join(str(p) for p in paths)})
+
     def screenshot(self, path):
         with open(path, 'wb') as out:
             out.write(base64.b64decode(self.request('GET', self.session + '/screenshot')))
