@@ -13,10 +13,12 @@ Object.assign(page, {
   // ---- The text screen: 80 x 25 cells of real text, written byte by byte
   // as a terminal is: UTF-8, line feed as a new line, carriage return,
   // backspace, tabs every eight columns, a line longer than the screen
-  // continued on the next, the top line scrolled away at the bottom; of the
-  // control sequences, those the line editor sends: CSI n C and CSI n D move
-  // the cursor right and left, CSI K erases to the end of the line. Other
-  // control characters and sequences show nothing.
+  // continued on the next (the cursor waiting past the last column until
+  // the next character comes), the top line scrolled away at the bottom; of
+  // the control sequences, those the line editor sends: CSI n A, B, C and D
+  // move the cursor up, down, right and left, CSI row ; column H puts it
+  // there, CSI K erases to the end of the line and CSI J to the end of the
+  // screen. Other control characters and sequences show nothing.
   cells: [],
   row: 0,
   column: 0,
@@ -81,12 +83,24 @@ Object.assign(page, {
       return;
     }
     if (code >= 0x30 && code <= 0x3F && page.sequence.length < 16) { page.sequence += ch; return; }
-    var count = Math.max(1, parseInt(page.sequence.slice(1), 10) || 1);
+    var numbers = page.sequence.slice(1).split(';').map(function (n) { return parseInt(n, 10) || 1; });
+    var count = numbers[0];
     page.sequence = null;
     var column = Math.min(page.column, page.columns - 1);
-    if (ch === 'C') page.column = Math.min(page.columns - 1, column + count);
+    if (ch === 'A') page.row = Math.max(0, page.row - count);
+    else if (ch === 'B') page.row = Math.min(page.rows - 1, page.row + count);
+    else if (ch === 'C') page.column = Math.min(page.columns - 1, column + count);
     else if (ch === 'D') page.column = Math.max(0, column - count);
-    else if (ch === 'K') page.cells[page.row].fill(' ', page.column);
+    else if (ch === 'H') {
+      page.row = Math.min(page.rows, count) - 1;
+      page.column = Math.min(page.columns, numbers.length > 1 ? numbers[1] : 1) - 1;
+    } else if (ch === 'K') page.cells[page.row].fill(' ', column);
+    else if (ch === 'J') {
+      page.cells[page.row].fill(' ', column);
+      for (var r = page.row + 1; r < page.rows; ++r) page.cells[r] = page.blankLine();
+    }
+    // A move ends the wait past the last column, as on a terminal.
+    if (ch === 'A' || ch === 'B') page.column = column;
   },
 
   // Each row a line of its own text, the cursor a span around its cell.

@@ -21,12 +21,22 @@ namespace {
 EM_JS(void, js_clear_screen, (), { page.clearScreen(); });
 // While a line prompt is open, a paste comes as one bracketed paste.
 EM_JS(void, js_set_line_prompt, (int open), { page.linePrompt = !!open; });
+EM_JS(int, js_columns, (), { return page.columns; });
+EM_JS(int, js_rows, (), { return page.rows; });
+// The cursor's column, the last while it waits past it, as a terminal
+// tells it.
+EM_JS(int, js_cursor_column, (), {
+    page.flush();
+    return Math.min(page.column, page.columns - 1);
+});
 
 constexpr int key_ctrl_d = 0x04;
 
 // The keys of a line typed at the page's prompt, echoed on the text screen
-// with the bytes a terminal takes; a paste (Ctrl-V) goes in whole while
-// the prompt is open, as a bracketed paste does on a terminal.
+// with the bytes a terminal takes, a line longer than the row wrapped onto
+// the rows below as on a terminal (each character a cell); a paste (Ctrl-V)
+// goes in whole while the prompt is open, as a bracketed paste does on a
+// terminal.
 class PageLineKeys final : public console::LineKeys {
 public:
     int next_key() override
@@ -36,6 +46,11 @@ public:
             if (const int key = console::read_key(); key != key_ctrl_d) return key;
     }
     std::string pasted_text() override { return web::read_paste(); }
+    console::LineScreen screen() override
+    {
+        std::fflush(stdout);
+        return {js_columns(), js_rows(), js_cursor_column()};
+    }
     void echo(const std::string &bytes) override { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 };
 

@@ -261,9 +261,19 @@ class PageTest:
             # A pasted text with the end mark of a paste in it, and a line
             # end: all of it is the name, without its ESC and line end; none
             # of it is typed as keys.
+            self.browser.type_text('x' * 80, pause_s=0)
             self.browser.paste('no/such/\x1b[201~folder\r/x.mov')
             self.wait_text('no/such/[201~folder/x.mov', 'run 3: a paste is all name, its ESC taken out, none of it '
                            'typed as keys')
+            # The name is longer than the row: it goes on onto the next, and
+            # a change at its start, a row up, is shown there, the whole name
+            # once.
+            self.browser.press('Home')
+            self.browser.type_text('no/such/')
+            name = 'no/such/' + 'x' * 80 + 'no/such/[201~folder/x.mov'
+            self.wait_text(name[:80] + '\n' + name[80:], 'run 3: a name longer than the row is shown whole on two '
+                           'rows as it is edited')
+            self.check(self.screen().count('[201~') == 1, 'run 3: and once')
             self.browser.press('Enter')
             self.wait_text('Unable to open the file.\nPerhaps you typed an illegal file name or your disc is full.',
                            'run 3: a name that cannot be opened is told as natively')
