@@ -132,12 +132,26 @@ class Firefox(Driver):
 
     def take_download(self, what, deadline_s=30):
         """The bytes and the name of the next download that the browser has
-        finished saving (a partly saved one has a .part beside it)."""
+        finished saving. The browser saves into a .part file of a name of
+        its own, makes the download's name as an empty file just before the
+        end, then moves the .part file over it: a file is taken once no .part
+        file is there and it has stood at one size for a few looks (an empty
+        one for a second)."""
         deadline = time.monotonic() + deadline_s
+        seen = {}  # name: (size, looks at that size)
         while time.monotonic() < deadline:
             names = set(os.listdir(self.download_dir))
+            if any(name.endswith('.part') for name in names):
+                seen.clear()
+                names = set()
             for name in sorted(names - self.taken):
-                if name.endswith('.part') or name + '.part' in names:
+                try:
+                    size = os.stat(os.path.join(self.download_dir, name)).st_size
+                except FileNotFoundError:
+                    continue
+                looks = seen[name][1] + 1 if name in seen and seen[name][0] == size else 1
+                seen[name] = (size, looks)
+                if looks < (3 if size > 0 else 10):
                     continue
                 self.taken.add(name)
                 with open(os.path.join(self.download_dir, name), 'rb') as saved:

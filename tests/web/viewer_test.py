@@ -543,7 +543,9 @@ class ViewerTest:
         self.browser.press(' ')
         self.wait_screen(AGAIN, f'{adapter}: the movie is made and the prompt shown', 90)
         movie, _ = self.browser.take_download(f'{adapter}: the movie made')
-        self.check(movie == self.movies[adapter].read_bytes(), f'{adapter}: the movie made on the page is the native one')
+        native = self.movies[adapter].read_bytes()
+        self.check(movie == native, f'{adapter}: the movie made on the page is the native one '
+                   f'({len(movie)} bytes against {len(native)})')
 
     def give_files(self, paths, how):
         if how == 'picked':
