@@ -193,7 +193,7 @@ def main():
     print(f'load average at the start: {" ".join(f"{x:.1f}" for x in os.getloadavg())} '
           f'({os.cpu_count()} processors)')
 
-    scratch = pathlib.Path(tempfile.mkdtemp(prefix='page-limit-', dir=args.scratch or build))
+    scratch = pathlib.Path(tempfile.mkdtemp(prefix='page-limit-', dir=args.scratch or build)).resolve()
     failures = []
     try:
         for adapter in FRAME_BYTES:
