@@ -38,7 +38,6 @@ import json
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -47,7 +46,7 @@ import zlib
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / 'tests' / 'web'))
 import driver  # noqa: E402
 from driver import Failure  # noqa: E402
-from page_limit import FRAME_BYTES, MemoryWatch, browser_root  # noqa: E402
+from page_limit import FRAME_BYTES, MemoryWatch, browser_root, load_average, ten_frames, write_repeated  # noqa: E402
 from page_test import AGAIN, SCREEN  # noqa: E402
 from viewer_test import same_bytes  # noqa: E402
 
@@ -219,23 +218,15 @@ def main():
     build = pathlib.Path(args.build).resolve()
     page = pathlib.Path(args.web_build).resolve() / 'wavemovie.html'
     engines = [e for e in args.engines.split(',') if e]
-    print(f'load average at the start: {" ".join(f"{x:.1f}" for x in os.getloadavg())} '
-          f'({os.cpu_count()} processors)')
+    print(f'load average at the start: {load_average()} ({os.cpu_count()} processors)')
 
     scratch = pathlib.Path(tempfile.mkdtemp(prefix='page-saves-', dir=args.scratch or build)).resolve()
     failures = []
     try:
         largest = largest_file(page)
-        frame_bytes = FRAME_BYTES['ega']
-        frames = largest // frame_bytes // 2
-        subprocess.run([str(build / 'bin' / 'wavemovie')], input=b'y\nten.mov\n', cwd=scratch, check=True,
-                       stdout=subprocess.DEVNULL, env=dict(os.environ, WAVEMOVIE_DISPLAY='none'))
-        ten = (scratch / 'ten.mov').read_bytes()
+        frames = largest // FRAME_BYTES['ega'] // 2
         given = scratch / GIVEN
-        with open(given, 'wb') as out:
-            for _ in range(frames // 10):
-                out.write(ten)
-            out.write(ten[:frame_bytes * (frames % 10)])
+        write_repeated(given, ten_frames(build, 'ega', scratch), 'ega', frames)
         saved_bytes = 2 * given.stat().st_size
         print(f'a file of the page holds at most {largest:,} bytes; {GIVEN}: {frames} EGA frames, '
               f'{given.stat().st_size:,} bytes, saved joined with itself: {saved_bytes:,} bytes')
@@ -261,7 +252,7 @@ def main():
                 failures.append(f'{engine}: the goals are not met')
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f'load average at the end: {" ".join(f"{x:.1f}" for x in os.getloadavg())}')
+    print(f'load average at the end: {load_average()}')
     if failures:
         sys.exit('page_saves.py: ' + '; '.join(failures))
 
