@@ -164,15 +164,30 @@ def kinevue_limit(kinevue, adapter, scratch):
     return most
 
 
+def load_average():
+    return ' '.join(f'{x:.1f}' for x in os.getloadavg())
+
+
+def ten_frames(build, adapter, scratch):
+    """The bytes of the maker's ten frames of the adapter."""
+    subprocess.run([str(build / 'bin' / 'wavemovie')], input=ANSWERS[adapter] + b'ten.mov\n', cwd=scratch,
+                   check=True, stdout=subprocess.DEVNULL, env=dict(os.environ, WAVEMOVIE_DISPLAY='none'))
+    return (scratch / 'ten.mov').read_bytes()
+
+
+def write_repeated(path, ten, adapter, frames):
+    """A movie of the ten frames repeated to `frames` frames at `path`."""
+    with open(path, 'wb') as out:
+        for _ in range(frames // 10):
+            out.write(ten)
+        out.write(ten[:FRAME_BYTES[adapter] * (frames % 10)])
+
+
 def make_page(kinevue, ten, adapter, frames, scratch):
     """The page of the ten frames repeated to `frames`; None when refused."""
     movie = scratch / f'{adapter}-{frames}.mov'
     page = scratch / f'{adapter}-{frames}.html'
-    frame_bytes = FRAME_BYTES[adapter]
-    with open(movie, 'wb') as out:
-        for _ in range(frames // 10):
-            out.write(ten)
-        out.write(ten[:frame_bytes * (frames % 10)])
+    write_repeated(movie, ten, adapter, frames)
     try:
         done = subprocess.run([kinevue, str(movie), '--html', str(page)], stderr=subprocess.PIPE, text=True)
     finally:
@@ -190,16 +205,13 @@ def main():
     build = pathlib.Path(args.build).resolve()
     kinevue = str(build / 'bin' / 'kinevue')
     engines = [e for e in args.engines.split(',') if e]
-    print(f'load average at the start: {" ".join(f"{x:.1f}" for x in os.getloadavg())} '
-          f'({os.cpu_count()} processors)')
+    print(f'load average at the start: {load_average()} ({os.cpu_count()} processors)')
 
-    scratch = pathlib.Path(tempfile.mkdtemp(prefix='page-limit-', dir=args.scratch or build))
+    scratch = pathlib.Path(tempfile.mkdtemp(prefix='page-limit-', dir=args.scratch or build)).resolve()
     failures = []
     try:
         for adapter in FRAME_BYTES:
-            subprocess.run([str(build / 'bin' / 'wavemovie')], input=ANSWERS[adapter] + b'ten.mov\n', cwd=scratch,
-                           check=True, stdout=subprocess.DEVNULL, env=dict(os.environ, WAVEMOVIE_DISPLAY='none'))
-            ten = (scratch / 'ten.mov').read_bytes()
+            ten = ten_frames(build, adapter, scratch)
             most = kinevue_limit(kinevue, adapter, scratch)
             frame_bytes = FRAME_BYTES[adapter]
             print(f'{adapter}: kinevue writes pages of at most {most} frames ({most * frame_bytes:,} bytes of them)')
@@ -233,7 +245,7 @@ def main():
                 page.unlink()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f'load average at the end: {" ".join(f"{x:.1f}" for x in os.getloadavg())}')
+    print(f'load average at the end: {load_average()}')
     if failures:
         sys.exit('page_limit.py: ' + '; '.join(failures))
 

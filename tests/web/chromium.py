@@ -207,6 +207,17 @@ class Browser(Driver):
         picker = self.page('DOM.querySelector', nodeId=document['root']['nodeId'], selector=selector)['nodeId']
         self.page('DOM.setFileInputFiles', nodeId=picker, files=[str(p) for p in paths])
 
+    def wait_for_long_blobs(self):
+        """Chromium keeps a Blob of more than 500 MiB only once it has worked
+        out what it keeps, a few seconds after it starts: until then a
+        larger one is broken (the page tells that, and makes no download).
+        Waits until it keeps one, trying now and then: tries in quick
+        succession keep it from ever doing so."""
+        self.wait_for("(async () => { const parts = []; for (let i = 0; i < 520; ++i) "
+                      "parts.push(new Uint8Array(1 << 20)); const blob = new Blob(parts); "
+                      "try { await blob.slice(blob.size - 1).arrayBuffer(); return true; } "
+                      "catch (error) { return false; } })()", 'Chromium keeping long blobs', 60, 2.5)
+
     def take_download(self, what, deadline_s=30):
         """The bytes and the name of the next download that completes; one
         cancelled fails."""

@@ -780,7 +780,7 @@ class ViewerTest:
             self.wait_count('Save the movie?', 0, 'long: the save question')
             self.browser.press('y')
             self.wait_count('Name the file you want to hold the movie.', 0, 'long: the name of the saved movie')
-            self.browsers_blobs_kept()
+            self.browser.wait_for_long_blobs()
             memory = self.browser.evaluate('HEAPU8.buffer.byteLength')
             self.browser.type_text('two.mov')
             self.browser.press('Enter')
@@ -797,17 +797,6 @@ class ViewerTest:
             path.unlink()
             self.browser.press('q')
             self.wait_count(AGAIN, 0, 'long: q ends the viewer, the page goes on')
-
-    def browsers_blobs_kept(self):
-        """Chromium keeps a Blob of more than 500 MiB only once it has worked
-        out what it keeps, a few seconds after it starts: until then a
-        larger one is broken (the page tells that, and makes no download).
-        Waits until it keeps one, trying now and then: tries in quick
-        succession keep it from ever doing so."""
-        self.browser.wait_for("(async () => { const parts = []; for (let i = 0; i < 520; ++i) "
-                              "parts.push(new Uint8Array(1 << 20)); const blob = new Blob(parts); "
-                              "try { await blob.slice(blob.size - 1).arrayBuffer(); return true; } "
-                              "catch (error) { return false; } })()", 'Chromium keeping long blobs', 60, 2.5)
 
     # ---- Another engine: the maker's page and the EGA page of --html.
     def in_engine(self, page):
