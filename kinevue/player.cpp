@@ -270,6 +270,11 @@ std::string stopped_caption(const std::vector<PlayedFile> &files, int frame_coun
     return caption_of(files, frame_count, index, "stopped; space plays it again");
 }
 
+std::string still_caption(const std::vector<PlayedFile> &files, int frame_count, int index, bool quit_stops)
+{
+    return caption_of(files, frame_count, index, quit_stops ? "a still; q stops" : "a still; q quits");
+}
+
 PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &clock, const PlayOptions &options,
                    const std::vector<PlayedFile> &files)
 {
@@ -347,9 +352,10 @@ PlayEnd play_movie(const Movie &movie, host::Display &display, host::Clock &cloc
         }
         const int frames = options.named_frames > 0 ? options.named_frames : play.movie().frame_count;
         const int index = options.named_from + play.index(state.pos);
-        display.set_caption((state.stopped ? stopped_caption(play.files(), frames, index)
-                                           : play_caption(play.files(), frames, index, state.fps, state.paused,
-                                                          options.quit_stops))
+        display.set_caption((state.stopped  ? stopped_caption(play.files(), frames, index)
+                             : play.still() ? still_caption(play.files(), frames, index, options.quit_stops)
+                                            : play_caption(play.files(), frames, index, state.fps, state.paused,
+                                                           options.quit_stops))
                                 .c_str());
         display.show({current.width, current.height, current.pixels.data()});
         if (options.controls != nullptr)

@@ -90,6 +90,9 @@ std::string play_caption(const std::vector<PlayedFile> &files, int frame_count, 
                          bool quit_stops = false);
 // The caption of a movie stopped on frame `index` (PlayOptions::quit_stops).
 std::string stopped_caption(const std::vector<PlayedFile> &files, int frame_count, int index);
+// The caption of a still of frame `index` (PlayOptions::frame): no speed,
+// pause or step applies to it, only how to quit, or to stop.
+std::string still_caption(const std::vector<PlayedFile> &files, int frame_count, int index, bool quit_stops = false);
 
 // Frame `index` of the movie as the caption names it: its file and its
 // frame there (counted from 0, as --frame counts) and whether the file was

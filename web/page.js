@@ -197,8 +197,8 @@ var page = {
     range.oninput = function () { page.ask(+range.value); };
     bar.append(range);
     c.steps.push(range);
-    button('Slower', '\u2212', key('-'));
-    button('Faster', '+', key('+'));
+    button('Slower', '\u2212', key('-'), 1);
+    button('Faster', '+', key('+'), 1);
     if (document.fullscreenEnabled) c.fullscreen = button('Fullscreen', '\u2922', page.toggleFullscreen);
     c.keysButton = button('Keys', '?', page.toggleKeys);
     c.keys.id = 'keys';
@@ -225,7 +225,10 @@ var page = {
     c.range.max = frames - 1;
     if (page.askedFrame < 0) c.range.value = frame;
     c.range.setAttribute('aria-valuetext', frameName);
+    // A still has no other frame, speed or pause: once stopped, it is
+    // played (shown) again.
     for (var step of c.steps) step.disabled = !!(flags & 4);
+    c.play.disabled = !!(flags & 4) && !(flags & 2);
     document.getElementById('canvas').setAttribute('aria-label', ('The movie ' + movieName).trim());
     // Heard: how it plays when that changes, and the frame when it is
     // stepped; never the frames as they play.

@@ -75,10 +75,15 @@ TEST(Player, OneFrameAsAStill)
     Movie movie;
     ASSERT_NO_FATAL_FAILURE(fixtures::movie_of(fixtures::ega_movie(3), movie));
     FakeClock clock;
-    RecordingDisplay display(clock, ticks(3, 'q'));
+    // Space changes nothing that the caption would tell.
+    RecordingDisplay display(clock, {tick, tick, ' ', wake, 'q'});
     play_movie(movie, display, clock, {.fps = 100, .frame = 1});
+    EXPECT_FALSE(display.stalled);
     ASSERT_EQ(display.shown.size(), 3u);
-    for (const auto &shown : display.shown) EXPECT_EQ(shown.pixels, screen_of(movie, 1));
+    for (const auto &shown : display.shown) {
+        EXPECT_EQ(shown.pixels, screen_of(movie, 1));
+        EXPECT_EQ(shown.caption, "frame 1 (0-2), a still; q quits");
+    }
 }
 
 TEST(Player, NoneDisplayGetsEachFrameOnceWithoutWaiting)
@@ -321,7 +326,7 @@ TEST(Player, AStillHeldAloneIsNamedByItsNumberInItsFiles)
     EXPECT_FALSE(display.stalled);
     ASSERT_FALSE(display.shown.empty());
     for (const auto &shown : display.shown) EXPECT_EQ(shown.pixels, screen_of(movie, 0));
-    EXPECT_EQ(display.shown[0].caption, "b.mov frame 3 (0-5), frame 7 of 10, movie 2 of 2; 20 a second; space pauses, q quits");
+    EXPECT_EQ(display.shown[0].caption, "b.mov frame 3 (0-5), frame 7 of 10, movie 2 of 2; a still; q quits");
     ASSERT_FALSE(controls.views.empty());
     const PlayerView &view = controls.views.front();
     EXPECT_TRUE(view.still);
@@ -441,6 +446,7 @@ TEST(Player, CaptionWhereQStopsTheMovie)
     EXPECT_EQ(play_caption(one, 10, 3, 5, true, true), "w.mov frame 3 (0-9), paused; arrows step, space plays, q stops");
     EXPECT_EQ(stopped_caption(one, 10, 3), "w.mov frame 3 (0-9), stopped; space plays it again");
     EXPECT_EQ(stopped_caption(two, 20, 14), "b.mov frame 4 (0-9), frame 14 of 20, movie 2 of 2; stopped; space plays it again");
+    EXPECT_EQ(still_caption(one, 10, 3, true), "w.mov frame 3 (0-9), a still; q stops");
     EXPECT_EQ(frame_name(two, 20, 14), "b.mov frame 4 (0-9), frame 14 of 20, movie 2 of 2");
     EXPECT_EQ(frame_name({}, 10, 9), "frame 9 (0-9)");
 }

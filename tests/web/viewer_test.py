@@ -502,13 +502,21 @@ class ViewerTest:
             if not self.wait_caption(f'{movie.name} frame 3 (0-9), ', 'still: its caption names frame 3'):
                 return
             self.check_pixels(self.native_png([movie], 3), 'still', 'viewer-html-still.png')
-            steps = ', '.join(f'[aria-label="{name}"]' for name in CONTROL_NAMES[:5])
-            disabled = self.browser.evaluate(f"[...document.querySelectorAll('#controls :is({steps})')]"
+            self.check(self.browser.evaluate(CAPTION) == f'{movie.name} frame 3 (0-9), a still; q stops',
+                       f'still: its caption tells a still ({self.browser.evaluate(CAPTION)!r})')
+            steps = ', '.join(f'[aria-label="{name}"]' for name in CONTROL_NAMES[:7])
+            disabled = self.browser.evaluate(f"[...document.querySelectorAll('#controls :is(#play, {steps})')]"
                                              ".map(e => e.disabled)")
-            self.check(len(disabled) == 5 and all(disabled), f'still: the step controls are disabled ({disabled})')
-            for key in ('Home', 'End', ' ', 'ArrowLeft', 'ArrowRight'):
+            self.check(len(disabled) == 8 and all(disabled), f'still: the play, step and speed controls are '
+                       f'disabled ({disabled})')
+            # The keys are taken in turn: once q has stopped it, the others
+            # have been taken, and it still shows frame 3.
+            for key in ('Home', 'End', ' ', 'ArrowLeft', 'ArrowRight', '+', 'q'):
                 self.browser.press(key)
-            self.wait_caption(f'{movie.name} frame 3 (0-9), ', 'still: the keys show no other frame', 'paused')
+            self.wait_caption(f'{movie.name} frame 3 (0-9), stopped', 'still: the keys show no other frame, and q '
+                              'stops it')
+            self.check(self.browser.evaluate("document.getElementById('play').disabled") is False,
+                       'still: stopped, the play button plays it again')
 
     def html_page(self, label, movies):
         """The page of `kinevue --html` for the movies, its size told."""
