@@ -12,6 +12,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 import websocket
@@ -73,6 +74,9 @@ class Browser(Driver):
                 break
             found = re.search(r'DevTools listening on (ws://\S+)', line)
             if found:
+                # What it writes from then on is read and dropped: a full
+                # pipe would stop the browser.
+                threading.Thread(target=self.process.stderr.read, daemon=True).start()
                 return found.group(1)
         raise Failure('chromium did not start its DevTools server')
 
