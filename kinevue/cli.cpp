@@ -2,6 +2,8 @@
 
 #include "encoders.h"
 #include "exports.h"
+#include "html_export.h"
+#include "page_format.h"
 #include "platform/terminal_text.h"
 #include "progress.h"
 
@@ -16,6 +18,9 @@
 namespace kinevue {
 
 namespace {
+
+// The --html limit as the help states it.
+static_assert(html_frame_bytes / machine::ega_page_bytes == 75000 && html_frame_bytes / machine::herc_page_bytes == 64086);
 
 constexpr const char *help_text =
     "Usage: kinevue [OPTION]... FILE...\n"
@@ -45,7 +50,8 @@ constexpr const char *help_text =
     "                          format\n"
     "  --html OUT.html         write one page that holds the movie and its\n"
     "                          player: opened in a browser, it plays at once,\n"
-    "                          with the keys below\n"
+    "                          with the keys below; it holds at most 75000\n"
+    "                          EGA or 64086 Hercules frames\n"
     "  --frame N               frame N only, counted from 0\n"
     "  --exact-pixels          one picture pixel per screen pixel; by default\n"
     "                          pictures have the screen's shape (EGA 640x452,\n"
