@@ -394,9 +394,9 @@ TEST_F(CutWhilePlaying, WhatRemainsPlaysOnAndTheCutIsTold)
          {{'a', 0}, {'a', 1}, {'a', 2}, {'a', 3}, {'a', 4}, {'b', 0}}, 6, {"b.mov"},
          "b.mov frame 0 (0-0, the file was cut short), frame 5 of 6, movie 2 of 2; 20 a second; space pauses, q quits"},
         {"a still whose frame is cut", false, 3, true, ticks(4), {{2, a_path, 3}}, {{'a', 3}, {'a', 3}}, 0, {"a.mov"},
-         "a.mov frame 3 (0-4), 20 a second; space pauses, q quits"},
+         "a.mov frame 3 (0-4), a still; q quits"},
         {"a still whose frame stays", false, 1, true, ticks(4), {{1, a_path, 3}}, {{'a', 1}, {'a', 1}, {'a', 1}, {'a', 1}},
-         1, {"a.mov"}, "a.mov frame 1 (0-2, the file was cut short), 20 a second; space pauses, q quits"},
+         1, {"a.mov"}, "a.mov frame 1 (0-2, the file was cut short), a still; q quits"},
         {"no display: each frame that remains once",
          false, std::nullopt, false, {}, {{1, a_path, 3}}, {{'a', 0}, {'a', 1}, {'a', 2}}, 3, {"a.mov"}, ""},
     };
