@@ -222,6 +222,14 @@ bool TerminalEcho::fits(const LineEditor &editor, std::size_t first, Place start
     return std::max(last, cursor_place(editor, places, first).row) < screen_.rows;
 }
 
+void TerminalEcho::take_whole_screen(const LineEditor &editor)
+{
+    whole_screen_ = true;
+    start_ = {};
+    rows_made_ = screen_.rows;
+    first_ = first_for_cursor(editor);
+}
+
 std::size_t TerminalEcho::first_for_cursor(const LineEditor &editor) const
 {
     if (fits(editor, 0, {})) return 0;
@@ -345,11 +353,7 @@ std::string TerminalEcho::show(const LineEditor &editor, const LineEditor::Chang
     std::string out;
     bool whole = false;
     if (!whole_screen_ && !fits(editor, 0, start_)) {
-        // From now on the line has the whole screen.
-        whole_screen_ = true;
-        start_ = {};
-        first_ = first_for_cursor(editor);
-        rows_made_ = screen_.rows;
+        take_whole_screen(editor);
         whole = true;
     } else if (whole_screen_) {
         const std::size_t first = first_for_cursor(editor);
@@ -403,12 +407,9 @@ std::string TerminalEcho::resize(const LineEditor &editor, LineScreen screen)
             redraw(out, editor);
             return out;
         }
-        whole_screen_ = true;
-        start_ = {};
     }
     screen_ = screen;
-    rows_made_ = screen_.rows;
-    first_ = first_for_cursor(editor);
+    take_whole_screen(editor);
     redraw(out, editor);
     return out;
 }
@@ -431,11 +432,7 @@ std::string TerminalEcho::draw_again(const LineEditor &editor, LineScreen screen
     at_ = {};
     rows_made_ = 1;
     std::string out = "\r";
-    if (!fits(editor, 0, start_)) {
-        whole_screen_ = true;
-        rows_made_ = screen_.rows;
-        first_ = first_for_cursor(editor);
-    }
+    if (!fits(editor, 0, start_)) take_whole_screen(editor);
     redraw(out, editor);
     return out;
 }

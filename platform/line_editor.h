@@ -141,7 +141,7 @@ private:
 // Where a typed line is shown on a terminal.
 struct LineScreen {
     // The terminal's size in cells; columns 0 when it is not known: the line
-    // is then taken to fit on its row, as on the page's text screen.
+    // is then taken to fit on its row.
     int columns = 0;
     int rows = 0;
     // The column the terminal's cursor stands at (0 the first), as the
@@ -163,7 +163,7 @@ struct LineScreen {
 // one line. A line that the screen cannot hold shows the part of it around
 // the cursor, on the whole screen (CSI row ; column H) from then on. Where
 // the size is not known, the line is taken to fit on its row (cursor moves
-// CSI n D and CSI n C only, an erase CSI K), as on the page's text screen.
+// CSI n D and CSI n C only, an erase CSI K).
 class TerminalEcho {
 public:
     explicit TerminalEcho(LineScreen screen = {});
@@ -200,6 +200,9 @@ private:
     bool fits(const LineEditor &editor, std::size_t first, Place start) const;
     // The first character shown on the whole screen, so that the cursor is.
     std::size_t first_for_cursor(const LineEditor &editor) const;
+    // From now on the line has the whole screen, shown from its top left
+    // corner so that the cursor is on it.
+    void take_whole_screen(const LineEditor &editor);
     void move_to(std::string &out, Place to);
     // Writes characters from `from` on, up to the line's end or the end of
     // the screen, erasing first what was there when `erase`.

@@ -46,8 +46,9 @@ public:
     virtual void echo(const std::string &bytes) = 0;
     // Where the line is shown, asked when it begins and again each time it
     // is drawn again; and the widths of its characters there. A screen
-    // whose size is not known (the page's) and no widths: each character
-    // one column, the line taken to fit on its row.
+    // whose size is not known: the line taken to fit on its row; no widths
+    // (the page's text screen, a cell a character): each character one
+    // column.
     virtual LineScreen screen() { return {}; }
     virtual CharacterWidth widths() { return nullptr; }
 };
