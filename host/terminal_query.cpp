@@ -16,28 +16,6 @@ namespace {
 constexpr std::string_view kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr std::string_view kitty_reply_id = "i=31";
 
-// "63;1;4" as numbers: digits and ';' only, each field at most nine digits,
-// an empty field 0 (as in any control sequence). Nothing on any other byte.
-std::optional<std::vector<long>> numbers(std::string_view text)
-{
-    std::vector<long> values;
-    long value = 0;
-    int digits = 0;
-    for (std::size_t i = 0;; ++i) {
-        if (i == text.size() || text[i] == ';') {
-            values.push_back(value);
-            if (i == text.size()) return values;
-            value = 0;
-            digits = 0;
-        } else if (text[i] >= '0' && text[i] <= '9') {
-            if (++digits > 9) return std::nullopt;
-            value = value * 10 + (text[i] - '0');
-        } else {
-            return std::nullopt;
-        }
-    }
-}
-
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
@@ -92,7 +70,7 @@ void ReplyParser::control_sequence(std::string_view sequence)
     const char final_byte = sequence.back();
     const std::string_view params = sequence.substr(2, sequence.size() - 3);
     if (final_byte == 'c' && !params.empty() && params[0] == '?') {
-        const auto values = numbers(params.substr(1));
+        const auto values = console::csi_numbers(params.substr(1));
         if (values) {
             replies_.device_attributes = true;
             // The first number is the terminal's class, the rest its
@@ -101,7 +79,7 @@ void ReplyParser::control_sequence(std::string_view sequence)
                 if ((*values)[i] == 4) replies_.sixel = true;
         }
     } else if (final_byte == 't' && !params.empty() && params[0] >= '0' && params[0] <= '9') {
-        const auto values = numbers(params);
+        const auto values = console::csi_numbers(params);
         if (values && values->size() == 3 && (*values)[1] > 0 && (*values)[2] > 0 && (*values)[1] <= 100000 &&
             (*values)[2] <= 100000) {
             const int height = static_cast<int>((*values)[1]);

@@ -42,6 +42,26 @@ EscapeSequence application_string(const unsigned char *bytes, std::size_t size, 
 
 }  // namespace
 
+std::optional<std::vector<long>> csi_numbers(std::string_view params, int most_digits)
+{
+    std::vector<long> values;
+    long value = 0;
+    int digits = 0;
+    for (std::size_t i = 0;; ++i) {
+        if (i == params.size() || params[i] == ';') {
+            values.push_back(value);
+            if (i == params.size()) return values;
+            value = 0;
+            digits = 0;
+        } else if (params[i] >= '0' && params[i] <= '9') {
+            if (++digits > most_digits) return std::nullopt;
+            value = value * 10 + (params[i] - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+}
+
 EscapeSequence read_escape_sequence(const unsigned char *bytes, std::size_t size, bool more_may_come)
 {
     if (size == 0) return {};

@@ -26,6 +26,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -50,5 +53,10 @@ struct EscapeSequence {
 };
 
 EscapeSequence read_escape_sequence(const unsigned char *bytes, std::size_t size, bool more_may_come);
+
+// A control sequence's parameters as numbers, "63;1;4": digits and ';'
+// only, each field of at most `most_digits` digits, an empty field 0 (as in
+// any control sequence). Nothing on any other byte, or a longer field.
+std::optional<std::vector<long>> csi_numbers(std::string_view params, int most_digits = 9);
 
 }  // namespace console

@@ -17,25 +17,13 @@ bool paste_mark_so_far(const unsigned char *bytes, std::size_t size)
     return size <= mark.size() && std::string_view(reinterpret_cast<const char *>(bytes), size) == mark.substr(0, size);
 }
 
-// The row and column numbers of a cursor report's parameters: digits,
-// ';', digits, each at most four digits and not 0.
+// The column (0 the first) of a cursor report's parameters: a row and a
+// column, each of at most four digits and not 0.
 std::optional<int> reported_column(std::string_view params)
 {
-    const std::size_t semicolon = params.find(';');
-    if (semicolon == std::string_view::npos) return std::nullopt;
-    const auto number = [](std::string_view digits) -> std::optional<int> {
-        if (digits.empty() || digits.size() > 4) return std::nullopt;
-        int value = 0;
-        for (const char digit : digits) {
-            if (digit < '0' || digit > '9') return std::nullopt;
-            value = value * 10 + (digit - '0');
-        }
-        return value > 0 ? std::optional<int>(value) : std::nullopt;
-    };
-    if (!number(params.substr(0, semicolon))) return std::nullopt;
-    const std::optional<int> column = number(params.substr(semicolon + 1));
-    if (!column) return std::nullopt;
-    return *column - 1;
+    const auto numbers = csi_numbers(params, 4);
+    if (!numbers || numbers->size() != 2 || (*numbers)[0] == 0 || (*numbers)[1] == 0) return std::nullopt;
+    return static_cast<int>((*numbers)[1]) - 1;
 }
 
 }  // namespace
