@@ -1,11 +1,12 @@
 // fd_io.h — this host's descriptors, as its modules and its side of the
 // file interface use them: a whole buffer written (write_all() of
 // platform/file_io.h, in fd_io.cpp, which the display modules build in
-// too), a read that waits no longer than a deadline, and whether two
-// descriptors are one terminal.
+// too), a read that waits no longer than a deadline, a file's identity, and
+// whether two descriptors are one terminal.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,6 +23,12 @@ namespace host {
 // when the descriptor can give no more (hung up), or when the deadline
 // passed with nothing; -1 with errno set when a read failed.
 ssize_t read_within(int fd, void *to, std::size_t size, std::optional<ClockTime> deadline);
+
+// The identity of the file that `info` is of.
+inline FileIdentity identity_of(const struct stat &info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 // Whether descriptors a and b are both terminals, and the same one.
 inline bool same_terminal(int a, int b)

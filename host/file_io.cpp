@@ -58,11 +58,6 @@ private:
     off_t base_;
 };
 
-FileIdentity identity_of(const struct stat &info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 // The `size` bytes of `fd` from `base`; the descriptor is the reader's.
 InputFile readable(int fd, off_t base, std::uint64_t size, std::optional<FileIdentity> identity)
 {

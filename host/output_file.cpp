@@ -153,11 +153,6 @@ std::string own_name(const std::string &directory)
 // file a name with linkat().
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-FileIdentity identity_of(const struct stat &info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 // What an output's name leads to: a file to replace, a name with no file
 // yet, or something written directly (not a regular file).
 struct Target {
