@@ -14,13 +14,12 @@
 
 namespace kinevue {
 
-namespace {
-
-// An output's name as the messages show it.
 host::Shown output_name(const std::string &path)
 {
     return path == "-" ? host::shown("standard output") : host::shown(path);
 }
+
+namespace {
 
 std::string error_text(int error) { return std::strerror(error); }
 

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/file_io.h"
+#include "platform/terminal_text.h"
 
 #include <functional>
 #include <iosfwd>
@@ -70,6 +71,9 @@ struct Output {
     std::function<bool(int frame, const ByteSink &sink, const std::function<void()> &step)> produce;
     std::uint64_t bytes = 0;
 };
+
+// An output's name as the messages show it: "standard output" for -.
+host::Shown output_name(const std::string &path);
 
 // Adds the outputs other than the saved movie that the options ask for;
 // false, once `err` says why, when one of them cannot be made at all. The

@@ -4,8 +4,6 @@
 #include "frames.h"
 #include "html_export.h"
 
-#include "platform/terminal_text.h"
-
 #include <memory>
 #include <ostream>
 
@@ -43,8 +41,7 @@ bool add_exports(const Options &options, const CommandMovie &in, std::vector<Out
             return false;
         }
         if (const int most = html_frame_limit(movie); in.count > most) {
-            const std::string &path = *options.html_path;
-            err << "kinevue: " << host::shown(path == "-" ? "standard output" : path) << ": a page holds at most "
+            err << "kinevue: " << output_name(*options.html_path) << ": a page holds at most "
                 << most << " frames (this has " << in.count << "); use --frame or fewer files; nothing was written\n";
             return false;
         }
