@@ -124,9 +124,6 @@ std::string read_paste(TerminalBytes bytes)
     return paste.text();
 }
 
-// The columns of a character on a UTF-8 terminal.
-int terminal_width(char32_t code) { return host::character_width(code); }
-
 // The keys of a line typed at the terminal on stdin, its pastes, its echo,
 // and the screen it is shown on. The line is drawn again when the
 // terminal's size changes and when the program comes back from a stop, as
@@ -169,7 +166,7 @@ public:
     }
     CharacterWidth widths() override
     {
-        return host::utf8_character_locale() != static_cast<locale_t>(0) ? terminal_width : nullptr;
+        return host::utf8_character_locale() != static_cast<locale_t>(0) ? host::character_width : nullptr;
     }
 
 private:

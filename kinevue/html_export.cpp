@@ -99,7 +99,7 @@ std::string json_string(std::string_view text)
 }
 
 bool write_html(const CommandMovie &in, int fps, std::optional<int> frame, const ByteSink &sink,
-                     const std::function<void()> &step)
+                const std::function<void()> &step)
 {
     const std::string_view page = html_player_template;
     const std::size_t info_at = page.find(info_marker);

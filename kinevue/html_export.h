@@ -50,7 +50,7 @@ inline int html_frame_limit(const Movie &movie) { return static_cast<int>(html_f
 // frame `frame` only as a still, named by its number in the movie; `step`
 // is called after each frame is packed. False once the sink has failed.
 bool write_html(const CommandMovie &movie, int fps, std::optional<int> frame, const ByteSink &sink,
-                     const std::function<void()> &step = [] {});
+                const std::function<void()> &step = [] {});
 
 // `text` as a JSON string that may stand inside an HTML script element of
 // any ASCII-based encoding: quotes and backslashes escaped, and every
