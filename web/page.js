@@ -167,12 +167,14 @@ var page = {
       '#spoken{position:absolute;width:1px;height:1px;overflow:hidden;clip-path:inset(50%)}';
     document.head.append(style);
     var bar = document.createElement('div');
+    // `moving`: the controls that move the movie or pace it, which a still
+    // has no use for.
     var c = page.controls = {bar: bar, keys: document.createElement('ul'), spoken: document.createElement('p'),
-                             range: document.createElement('input'), steps: []};
+                             range: document.createElement('input'), moving: []};
     bar.id = 'controls';
     bar.setAttribute('role', 'group');
     bar.setAttribute('aria-label', 'Player');
-    var button = function (name, text, press, step) {
+    var button = function (name, text, press, moves) {
       var b = document.createElement('button');
       b.type = 'button';
       b.textContent = text;
@@ -180,7 +182,7 @@ var page = {
       b.setAttribute('aria-label', name);
       b.onclick = press;
       bar.append(b);
-      if (step) c.steps.push(b);
+      if (moves) c.moving.push(b);
       return b;
     };
     var key = function (text) { return function () { page.send(text); }; };
@@ -196,7 +198,7 @@ var page = {
     range.setAttribute('aria-label', 'Frame');
     range.oninput = function () { page.ask(+range.value); };
     bar.append(range);
-    c.steps.push(range);
+    c.moving.push(range);
     button('Slower', '\u2212', key('-'), 1);
     button('Faster', '+', key('+'), 1);
     if (document.fullscreenEnabled) c.fullscreen = button('Fullscreen', '\u2922', page.toggleFullscreen);
@@ -227,7 +229,7 @@ var page = {
     c.range.setAttribute('aria-valuetext', frameName);
     // A still has no other frame, speed or pause: once stopped, it is
     // played (shown) again.
-    for (var step of c.steps) step.disabled = !!(flags & 4);
+    for (var control of c.moving) control.disabled = !!(flags & 4);
     c.play.disabled = !!(flags & 4) && !(flags & 2);
     document.getElementById('canvas').setAttribute('aria-label', ('The movie ' + movieName).trim());
     // Heard: how it plays when that changes, and the frame when it is
