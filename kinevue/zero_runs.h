@@ -108,23 +108,4 @@ private:
     bool run_due_ = false;
 };
 
-// The bytes that `coded` stands for, into `out` (replacing what it held);
-// false when `coded` is not such a coding: a zero with no length after it,
-// or a length of 0.
-inline bool expand_zero_runs(std::span<const std::uint8_t> coded, std::vector<std::uint8_t> &out)
-{
-    const std::uint8_t *const end = coded.data() + coded.size();
-    std::size_t size = 0;
-    for (const std::uint8_t *at = coded.data(); at != end; ++at) {
-        if (*at != 0) {
-            ++size;
-            continue;
-        }
-        if (++at == end || *at == 0) return false;
-        size += *at;
-    }
-    put_zeros(out, size);
-    return ZeroRunExpander(out).expand(coded);
-}
-
 }  // namespace kinevue

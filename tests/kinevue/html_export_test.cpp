@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -59,6 +61,22 @@ std::string packed(const std::vector<std::uint8_t> &bytes, std::size_t piece)
         EXPECT_TRUE(packer.write(bytes.data() + at, std::min(piece, bytes.size() - at)));
     EXPECT_TRUE(packer.finish());
     return text;
+}
+
+// The bytes that `coded` stands for, into `out` (replacing what it held),
+// as the page's player expands them (html_player_main.cpp): into zeros of
+// their size, handed over in pieces of `piece` bytes; false when `coded` is
+// not such a coding (a zero with no length after it, or a length of 0).
+bool expand_zero_runs(std::span<const std::uint8_t> coded, std::vector<std::uint8_t> &out,
+                      std::size_t piece = std::numeric_limits<std::size_t>::max())
+{
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < coded.size(); ++i) size += coded[i] != 0 ? 1 : ++i < coded.size() ? coded[i] : 0;
+    put_zeros(out, size);
+    ZeroRunExpander expander(out);
+    for (std::size_t at = 0; at < coded.size(); at += piece)
+        if (!expander.expand(coded.subspan(at, std::min(piece, coded.size() - at)))) return false;
+    return expander.filled();
 }
 
 // What the page's player makes of the unpacked movie (html_player_main.cpp).
@@ -186,7 +204,7 @@ TEST(PageMovie, ZeroRunsComeBackWhole)
             coder.finish(coded);
             EXPECT_EQ(coded, c.coded) << c.what << ", in pieces of " << piece;
             std::vector<std::uint8_t> back = {1, 2, 3};  // replaced, not added to
-            EXPECT_TRUE(expand_zero_runs(coded, back)) << c.what;
+            EXPECT_TRUE(expand_zero_runs(coded, back, piece)) << c.what;
             EXPECT_EQ(back, c.bytes) << c.what;
         }
     const auto movie = fixtures::ega_movie(3, 4);
